@@ -1,0 +1,119 @@
+// tessaline-invoke: drives the program's commands from JSON lines.
+//
+//   stdin:  {"id": …, "cmd": "ffmpeg_probe", "args": {…}}   one call per line
+//   stdout: {"id": …, "ok": true, "value": …}               one answer per line,
+//           {"id": …, "ok": false, "error": "…"}            in completion order
+//
+// Options: --dialogs FILE (JSON array of scripted dialog answers: a path or
+// null), --dialog-log FILE (each dialog request appended as a JSON line).
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "lib/ipc_router.h"
+#include "lib/json_text.h"
+#include "scripted_dialogs.h"
+
+namespace {
+
+using tessaline::Call;
+using json = nlohmann::json;
+
+class Output {
+public:
+    void write(const json& line) {
+        const std::string text = tessaline::encode_json(line) + "\n";
+        std::lock_guard lock(mutex_);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+    void started() {
+        std::lock_guard lock(mutex_);
+        ++pending_;
+    }
+    void finished() {
+        std::lock_guard lock(mutex_);
+        --pending_;
+        idle_.notify_all();
+    }
+    void wait_idle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    int pending_ = 0;
+};
+
+class LineResponder : public tessaline::Responder {
+public:
+    LineResponder(Output& output, json id) : output_(output), id_(std::move(id)) { output_.started(); }
+    void resolve(json value) override { answer({{"id", id_}, {"ok", true}, {"value", std::move(value)}}); }
+    void reject(std::string text) override { answer({{"id", id_}, {"ok", false}, {"error", std::move(text)}}); }
+
+private:
+    void answer(const json& line) {
+        if (answered_.exchange(true)) return;
+        output_.write(line);
+        output_.finished();
+    }
+    Output& output_;
+    json id_;
+    std::atomic<bool> answered_{false};
+};
+
+json read_json_file(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return json::parse(in);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    json dialog_answers = json::array();
+    std::string dialog_log;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--dialogs") {
+            dialog_answers = read_json_file(argv[i + 1]);
+        } else if (option == "--dialog-log") {
+            dialog_log = argv[i + 1];
+        } else {
+            std::cerr << "tessaline-invoke: unknown option " << option << "\n";
+            return 2;
+        }
+    }
+
+    auto app = std::make_shared<tessaline::AppHandle>();
+    app->dialogs = std::make_shared<tessaline::ScriptedDialogs>(dialog_answers, dialog_log);
+
+    Output output;
+    tessaline::IpcRoutes routes;  // no key, no plugins: the program's own commands
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        json request = json::parse(line, nullptr, false);
+        if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
+            !request["cmd"].is_string()) {
+            output.write({{"id", request.is_object() ? request.value("id", json()) : json()},
+                          {"ok", false},
+                          {"error", "invalid request line"}});
+            continue;
+        }
+        Call call;
+        call.name = request["cmd"].get<std::string>();
+        call.payload = request.value("args", json());
+        call.window_label = "main";
+        call.responder = std::make_shared<LineResponder>(output, request.value("id", json()));
+        call.app = app;
+        tessaline::route_ipc_call(routes, "", true, std::move(call));
+    }
+    output.wait_idle();
+    return 0;
+}
