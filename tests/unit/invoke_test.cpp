@@ -1,0 +1,85 @@
+// tessaline-invoke driven as a child process, as the page's Node tests use it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "lib/process.h"
+
+namespace tessaline {
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string shell_quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Feeds `lines` to the runner and answers its output, keyed by id.
+std::map<std::string, json> invoke(const std::vector<json>& lines, const std::string& options = "") {
+    const fs::path input = fs::temp_directory_path() / ("invoke-" + std::to_string(::getpid()) + ".jsonl");
+    {
+        std::ofstream out(input);
+        for (const auto& line : lines) out << line.dump() << "\n";
+        out << "not json\n";
+    }
+    auto result = run_process("/bin/sh", {"-c", std::string(TESSALINE_INVOKE_PATH) + " " + options + " < " +
+                                                    shell_quote(input.string())});
+    fs::remove(input);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::map<std::string, json> answers;
+    std::size_t start = 0;
+    for (std::size_t end; (end = result.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        json answer = json::parse(result.out.substr(start, end - start));
+        answers[answer["id"].dump()] = answer;
+    }
+    return answers;
+}
+
+TEST(Invoke, AnswersEveryLineByItsId) {
+    auto answers = invoke({
+        {{"id", 1}, {"cmd", "check_ffmpeg"}},
+        {{"id", "two"}, {"cmd", "Check_ffmpeg"}, {"args", json::object()}},
+        {{"id", 3}, {"cmd", "ffmpeg_probe"}, {"args", json::object()}},
+        {{"id", 4}, {"cmd", "ffmpeg_merge"}, {"args", {{"clipPaths", json::array()}, {"outputPath", "/tmp/x.mp4"}}}},
+    });
+    ASSERT_EQ(answers.size(), 5u);  // four calls and the line that is no JSON
+    EXPECT_TRUE(answers["1"]["ok"].get<bool>()) << answers["1"];
+    EXPECT_TRUE(answers["1"]["value"].is_string());
+    EXPECT_EQ(answers["\"two\""]["error"], "Command Check_ffmpeg not found");
+    EXPECT_EQ(answers["3"]["error"],
+              "invalid args `videoPath` for command `ffmpeg_probe`: command ffmpeg_probe missing required key videoPath");
+    EXPECT_EQ(answers["4"]["error"], "没有可合并的片段");
+    EXPECT_FALSE(answers["null"]["ok"].get<bool>());
+}
+
+TEST(Invoke, DialogsAnswerFromTheScriptThenCancel) {
+    const fs::path script = fs::temp_directory_path() / ("dialogs-" + std::to_string(::getpid()) + ".json");
+    const fs::path log = fs::temp_directory_path() / ("dialogs-" + std::to_string(::getpid()) + ".log");
+    std::ofstream(script) << json::array({"/videos/比赛 A.mp4", nullptr}).dump();
+    fs::remove(log);
+    auto answers = invoke({{{"id", 1}, {"cmd", "pick_video_file"}}},
+                          "--dialogs " + shell_quote(script.string()) + " --dialog-log " + shell_quote(log.string()));
+    EXPECT_EQ(answers["1"]["value"], "/videos/比赛 A.mp4");
+    // The next two dialogs: the scripted null, then the exhausted list.
+    auto later = invoke({{{"id", 1}, {"cmd", "pick_marker_file"}},
+                         {{"id", 2}, {"cmd", "pick_save_path"}, {"args", {{"defaultDir", ""}, {"defaultFileName", "a.mp4"}}}}},
+                        "--dialogs " + shell_quote(script.string()));
+    EXPECT_TRUE(later["1"]["ok"].get<bool>());
+    EXPECT_TRUE(later["2"]["ok"].get<bool>());
+    std::ifstream in(log);
+    std::string first;
+    ASSERT_TRUE(std::getline(in, first));
+    EXPECT_EQ(json::parse(first)["kind"], "open");
+    fs::remove(script);
+    fs::remove(log);
+}
+
+}  // namespace
+}  // namespace tessaline

@@ -1,0 +1,91 @@
+// The child-process runner.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <system_error>
+
+#include "lib/command_error.h"
+#include "lib/process.h"
+
+namespace tessaline {
+namespace {
+
+TEST(Process, CollectsSeveralMebibytesFromBothPipes) {
+    // Each stream alone overflows a pipe buffer many times over: a runner that
+    // drains one pipe at a time would dead-lock here.
+    auto out = run_process("/bin/sh", {"-c", "head -c 6000000 /dev/zero | tr '\\0' o & "
+                                             "head -c 5000000 /dev/zero | tr '\\0' e >&2; wait; exit 3"});
+    EXPECT_EQ(out.exit_code, 3);
+    EXPECT_FALSE(out.succeeded());
+    EXPECT_EQ(out.out.size(), 6000000u);
+    EXPECT_EQ(out.err.size(), 5000000u);
+    EXPECT_EQ(out.out.find_first_not_of('o'), std::string::npos);
+    EXPECT_EQ(out.err.find_first_not_of('e'), std::string::npos);
+}
+
+TEST(Process, ArgumentsArePassedVerbatimWithoutAShell) {
+    auto out = run_process("printf", {"%s|", "a b", "$HOME", "'q'", "-x", ""});
+    EXPECT_TRUE(out.succeeded());
+    EXPECT_EQ(out.out, "a b|$HOME|'q'|-x||");
+}
+
+TEST(Process, StandardInputIsEmpty) {
+    auto out = run_process("/bin/cat", {});
+    EXPECT_TRUE(out.succeeded());
+    EXPECT_EQ(out.out, "");
+}
+
+TEST(Process, MissingProgramGivesTheOsErrorText) {
+    for (const char* program : {"tessaline-no-such-tool", "/nonexistent/dir/tool"}) {
+        try {
+            run_process(program, {});
+            FAIL() << program << " started";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), ENOENT);
+            EXPECT_EQ(os_error_text(e.code().value()), "No such file or directory (os error 2)");
+        }
+    }
+}
+
+TEST(Process, ASignalIsNoSuccess) {
+    auto out = run_process("/bin/sh", {"-c", "kill -TERM $$"});
+    EXPECT_FALSE(out.succeeded());
+    EXPECT_EQ(out.exit_code, -1);
+    EXPECT_EQ(out.term_signal, SIGTERM);
+}
+
+TEST(Process, ChildSeesNoneOfOurDescriptors) {
+    // A descriptor opened without close-on-exec, as GTK and WebKit do.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    const int high = ::fcntl(leaked, F_DUPFD, 200);
+    ASSERT_GE(high, 200);
+    auto out = run_process("/bin/sh", {"-c", "ls /proc/$$/fd"});
+    ::close(leaked);
+    ::close(high);
+    ASSERT_TRUE(out.succeeded()) << out.err;
+    std::vector<std::string> fds;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        fds.push_back(out.out.substr(start, end - start));
+    }
+    for (const auto& fd : fds) {
+        EXPECT_NE(fd, std::to_string(leaked));
+        EXPECT_NE(fd, std::to_string(high));
+    }
+    EXPECT_NE(std::find(fds.begin(), fds.end(), "2"), fds.end());
+}
+
+TEST(Process, DetachedChildIsNotWaitedFor) {
+    const auto before = std::chrono::steady_clock::now();
+    spawn_detached("/bin/sleep", {"1"});
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_THROW(spawn_detached("tessaline-no-such-tool", {}), std::system_error);
+}
+
+}  // namespace
+}  // namespace tessaline
