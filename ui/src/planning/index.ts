@@ -1,0 +1,8 @@
+export { clampValue, cloneSegment, filterMarksForVideo, mergeOverlappingSegments, planSegments } from "./segments";
+export {
+  deriveTarget,
+  specMismatchReasons,
+  commonMarkIds,
+  hasCommonMarks,
+  buildMultiAnglePlan,
+} from "./multiAngle";

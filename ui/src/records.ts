@@ -1,0 +1,138 @@
+// Plain records the page works on. They are values: a change makes a changed copy.
+
+/** What `ffmpeg_probe` answers for one video. */
+export interface ProbeResult {
+  durationMs: number | null;
+  width: number;
+  height: number;
+  rFpsNum: number;
+  rFpsDen: number;
+  avgFpsNum: number;
+  avgFpsDen: number;
+  vCodec: string;
+  vProfile: string;
+  pixFmt: string;
+  sar: string;
+  rotation: number;
+  hasAudio: boolean;
+  aCodec: string | null;
+  aSampleRate: number | null;
+  aChannels: number | null;
+  aChannelLayout: string | null;
+}
+
+/** The format every clip of a multi-angle run is re-encoded to (`ffmpeg_clip_v2`'s `target`). */
+export interface NormalizeTarget {
+  width: number;
+  height: number;
+  fpsNum: number;
+  fpsDen: number;
+  ensureAudio: boolean;
+}
+
+/** null selects everything; an empty set selects nothing. */
+export type Selection = ReadonlySet<string> | null;
+
+export interface VideoSource {
+  id: string;
+  path: string;
+  fileName: string;
+  /** null when the probe found no finite duration; the planners count it as 0. */
+  durationMs: number | null;
+  preSeconds: number;
+  postSeconds: number;
+  playbackSpeed: number;
+  width: number;
+  height: number;
+  rFpsNum: number;
+  rFpsDen: number;
+  avgFpsNum: number;
+  avgFpsDen: number;
+  vCodec: string;
+  vProfile: string;
+  pixFmt: string;
+  sar: string;
+  rotation: number;
+  hasAudio: boolean;
+  aCodec: string | null;
+  aSampleRate: number | null;
+  aChannels: number | null;
+  aChannelLayout: string | null;
+  selectedActions: Selection;
+  selectedEndpoints: Selection;
+}
+
+export const PLAYBACK_SPEEDS = [0.25, 0.5, 1, 2, 4] as const;
+
+export interface DotRecord {
+  /** Not necessarily unique: line formats use the time as id. */
+  id: number;
+  action: string;
+  recordingTimeMs: number;
+  deviceType?: string;
+  endpointId?: string;
+  deviceName?: string;
+}
+
+export interface MarkerData {
+  sportType: string;
+  /** Ascending by `recordingTimeMs`; equal times keep their order in the file. */
+  dotRecords: DotRecord[];
+  totalDots: number;
+}
+
+export interface EndpointOption {
+  /** The endpoint key of the marks it stands for. */
+  endpointId: string;
+  deviceType: string;
+  deviceName?: string;
+}
+
+export interface ClipSegment {
+  sourceVideoId: string;
+  sourceDotIds: number[];
+  actionType: string;
+  startMs: number;
+  endMs: number;
+  dotTimeMs: number;
+  actionCount: number;
+}
+
+export type PlanWarning =
+  | { kind: "spec_mismatch"; videoId: string; reasons: string[] }
+  | { kind: "silent_audio_padding"; videoId: string }
+  | { kind: "dot_out_of_range"; videoId: string; dotId: number }
+  | { kind: "zero_length_segment"; videoId: string; dotId: number };
+
+export interface MultiAnglePlan {
+  target: NormalizeTarget;
+  /** Every video in list order, as it stood when the plan was computed. */
+  sourceById: ReadonlyMap<string, VideoSource>;
+  /** The interleaved compilation A1 B1 A2 B2 … over the shared marks. */
+  segments: ClipSegment[];
+  segmentsByVideo: ReadonlyMap<string, ClipSegment[]>;
+  warnings: PlanWarning[];
+}
+
+export interface ProgressInfo {
+  current: number;
+  total: number;
+  action: string;
+}
+
+export type AppErrorCode = "FFMPEG_NOT_FOUND" | "VIDEO_LOAD_FAILED" | "MARKER_PARSE_FAILED" | "CLIP_FAILED";
+
+export interface AppError {
+  code: AppErrorCode;
+  message: string;
+}
+
+export type AppStatus = "idle" | "ready" | "processing" | "completed" | "error";
+
+export type OutputMode = "clips" | "merged" | "both" | "multi_angle_merged";
+
+/** The unit of every device selection: the mark's endpoint id, else its kind, else "unknown". */
+export function endpointKey(mark: DotRecord): string {
+  if (mark.endpointId !== undefined) return mark.endpointId;
+  return `unknown:${mark.deviceType ?? "unknown"}`;
+}

@@ -1,0 +1,42 @@
+// Small builders for test records.
+import type { DotRecord, VideoSource } from "../records";
+
+export function makeVideo(overrides: Partial<VideoSource> = {}): VideoSource {
+  return {
+    id: "A",
+    path: "/videos/a.mp4",
+    fileName: "a.mp4",
+    durationMs: 60_000,
+    preSeconds: 10,
+    postSeconds: 2,
+    playbackSpeed: 1,
+    width: 1920,
+    height: 1080,
+    rFpsNum: 30000,
+    rFpsDen: 1001,
+    avgFpsNum: 30000,
+    avgFpsDen: 1001,
+    vCodec: "h264",
+    vProfile: "High",
+    pixFmt: "yuv420p",
+    sar: "1:1",
+    rotation: 0,
+    hasAudio: true,
+    aCodec: "aac",
+    aSampleRate: 48000,
+    aChannels: 2,
+    aChannelLayout: "stereo",
+    selectedActions: null,
+    selectedEndpoints: null,
+    ...overrides,
+  };
+}
+
+export function mark(id: number, action: string, recordingTimeMs: number, device: Partial<DotRecord> = {}): DotRecord {
+  return { id, action, recordingTimeMs, ...device };
+}
+
+/** Start, end and action of each segment, for compact expectations. */
+export function spans(segments: readonly { startMs: number; endMs: number; actionType: string }[]) {
+  return segments.map((s) => [s.startMs, s.endMs, s.actionType] as const);
+}

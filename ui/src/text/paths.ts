@@ -1,0 +1,35 @@
+// Path helpers. Parts the page adds are joined with "/" on every platform; the commands
+// accept either separator.
+
+function withSlashes(path: string): string {
+  return path.replaceAll("\\", "/");
+}
+
+/** Lower-case text after the last "." of the whole text (not cut at separators first). */
+export function fileExtension(text: string): string {
+  const pieces = text.split(".");
+  return pieces.length < 2 ? "" : (pieces[pieces.length - 1] ?? "").toLowerCase();
+}
+
+export function pathBaseName(path: string): string {
+  const p = withSlashes(path);
+  return p.slice(p.lastIndexOf("/") + 1);
+}
+
+export function parentDirectory(path: string): string {
+  const p = withSlashes(path);
+  const cut = p.lastIndexOf("/");
+  return cut < 0 ? "." : p.slice(0, cut);
+}
+
+export function parentDirectoryOrEmpty(path: string): string {
+  const p = withSlashes(path);
+  const cut = p.lastIndexOf("/");
+  return cut < 0 ? "" : p.slice(0, cut);
+}
+
+/** Drops the last extension; a leading dot (".hidden") is not an extension. */
+export function stripExtension(name: string): string {
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? name.slice(0, dot) : name;
+}
