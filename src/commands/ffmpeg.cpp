@@ -1,60 +1,32 @@
-// Placeholder bodies until video processing lands.
+// The video commands, run with the FFmpeg and ffprobe found on this machine.
 #include "commands/ffmpeg.h"
 
-#include "lib/command_error.h"
+#include "commands/ffmpeg_clip.h"
+#include "commands/ffmpeg_merge.h"
+#include "commands/ffmpeg_probe.h"
+#include "commands/ffmpeg_tools.h"
 
 namespace tessaline {
 
-nlohmann::ordered_json to_json(const ProbeResult& p) {
-    nlohmann::ordered_json j;
-    j["durationMs"] = p.durationMs;
-    j["width"] = p.width;
-    j["height"] = p.height;
-    j["rFpsNum"] = p.rFpsNum;
-    j["rFpsDen"] = p.rFpsDen;
-    j["avgFpsNum"] = p.avgFpsNum;
-    j["avgFpsDen"] = p.avgFpsDen;
-    j["vCodec"] = p.vCodec;
-    j["vProfile"] = p.vProfile;
-    j["pixFmt"] = p.pixFmt;
-    j["sar"] = p.sar;
-    j["rotation"] = p.rotation;
-    j["hasAudio"] = p.hasAudio;
-    j["aCodec"] = p.aCodec ? nlohmann::ordered_json(*p.aCodec) : nullptr;
-    j["aSampleRate"] = p.aSampleRate ? nlohmann::ordered_json(*p.aSampleRate) : nullptr;
-    j["aChannels"] = p.aChannels ? nlohmann::ordered_json(*p.aChannels) : nullptr;
-    j["aChannelLayout"] = p.aChannelLayout ? nlohmann::ordered_json(*p.aChannelLayout) : nullptr;
-    return j;
+std::string check_ffmpeg() { return check_ffmpeg_with(ffmpeg_path()); }
+
+ProbeResult ffmpeg_probe(const std::string& video_path) { return probe_video(ffprobe_path(), video_path); }
+
+double get_video_duration(const std::string& video_path) { return video_duration_ms(ffprobe_path(), video_path); }
+
+std::string ffmpeg_clip(const std::string& video_path, const std::string& output_path, const std::string& start_time,
+                        const std::string& duration) {
+    return clip_with(installed_tools(), video_path, output_path, start_time, duration);
 }
 
-NormalizeTarget read_normalize_target(const nlohmann::json& value) {
-    NormalizeTarget t;
-    if (value.is_object()) {
-        t.width = value.at("width").get<std::uint32_t>();
-        t.height = value.at("height").get<std::uint32_t>();
-        t.fpsNum = value.at("fpsNum").get<std::uint32_t>();
-        t.fpsDen = value.at("fpsDen").get<std::uint32_t>();
-        t.ensureAudio = value.at("ensureAudio").get<bool>();
-        return t;
-    }
-    throw ArgumentError("invalid target");
+std::string ffmpeg_clip_v2(const std::string& video_path, const std::string& output_path,
+                           const std::string& start_time, const std::string& duration,
+                           const std::optional<NormalizeTarget>& target, std::optional<double> playback_speed) {
+    return clip_v2_with(installed_tools(), video_path, output_path, start_time, duration, target, playback_speed);
 }
 
-std::string check_ffmpeg() { return "unknown version"; }
-ProbeResult ffmpeg_probe(const std::string&) { throw CommandError("未实现"); }
-double get_video_duration(const std::string&) { throw CommandError("未实现"); }
-std::string ffmpeg_clip(const std::string&, const std::string& out, const std::string&,
-                        const std::string&) {
-    return out;
-}
-std::string ffmpeg_clip_v2(const std::string&, const std::string& out, const std::string&,
-                           const std::string&, const std::optional<NormalizeTarget>&,
-                           std::optional<double>) {
-    return out;
-}
-std::string ffmpeg_merge(const std::vector<std::string>& clips, const std::string& out) {
-    if (clips.empty()) throw CommandError("没有可合并的片段");
-    return out;
+std::string ffmpeg_merge(const std::vector<std::string>& clip_paths, const std::string& output_path) {
+    return merge_with(ffmpeg_path(), clip_paths, output_path);
 }
 
 }  // namespace tessaline

@@ -1,0 +1,264 @@
+// The clip commands' FFmpeg command lines, speed and target reading.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "commands/ffmpeg_clip_args.h"
+#include "commands/ffmpeg_numbers.h"
+#include "lib/command_error.h"
+#include "lib/commands.h"
+#include "support/recording_responder.h"
+
+namespace tessaline {
+namespace {
+
+using json = nlohmann::json;
+using Args = std::vector<std::string>;
+
+const std::string kVideo = "/videos/match it's.mp4";
+const std::string kVideoArg = "file:/videos/match it's.mp4";
+
+std::ptrdiff_t index_of(const Args& args, const std::string& item) {
+    auto found = std::find(args.begin(), args.end(), item);
+    return found == args.end() ? -1 : found - args.begin();
+}
+
+TEST(ClipArgs, StreamCopyCutsTheSpanWithoutReencoding) {
+    EXPECT_EQ(stream_copy_args(kVideo, "00:01:02.500", "00:00:12.000"),
+              (Args{"-y", "-ss", "00:01:02.500", "-i", kVideoArg, "-t", "00:00:12.000", "-c", "copy",
+                    "-avoid_negative_ts", "make_zero"}));
+}
+
+TEST(ClipArgs, PathsReachFFmpegAsAbsoluteFiles) {
+    // Names that FFmpeg would otherwise read as an option or a protocol.
+    char* cwd = ::getcwd(nullptr, 0);
+    const std::string here = cwd;
+    std::free(cwd);
+    for (const std::string name : {"-x.mp4", "pipe:1", "concat:a.mp4|b.mp4", "sub/clip.mp4"}) {
+        EXPECT_EQ(stream_copy_args(name, "0", "1")[4], "file:" + here + "/" + name);
+    }
+    EXPECT_EQ(stream_copy_args("/abs/-x.mp4", "0", "1")[4], "file:/abs/-x.mp4");
+}
+
+TEST(ClipArgs, ReencodingWithTargetSpeedAndSilentTrack) {
+    const ReencodePlan plan{NormalizeTarget{1920, 1080, 30, 1, true}, 2.0, false};
+    EXPECT_EQ(reencode_args(kVideo, "00:00:05.000", "00:00:10.000", plan),
+              (Args{"-y", "-ss", "00:00:05.000", "-t", "00:00:10.000", "-i", kVideoArg, "-f", "lavfi", "-i",
+                    "anullsrc=channel_layout=stereo:sample_rate=48000", "-vf",
+                    "scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos,"
+                    "pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30/1,setpts=PTS/2",
+                    "-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p", "-metadata:s:v:0",
+                    "rotate=0", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-af", "atempo=2", "-map", "0:v:0",
+                    "-map", "1:a:0", "-shortest", "-avoid_negative_ts", "make_zero"}));
+}
+
+TEST(ClipArgs, DurationLimitsTheSourceReadNotTheOutput) {
+    // "-t" before "-i": the clip covers [start, start + duration) of the
+    // source whatever the speed, and plays it in duration ÷ speed.
+    for (const ReencodePlan& plan : {ReencodePlan{std::nullopt, 4.0, true},
+                                     ReencodePlan{NormalizeTarget{640, 360, 25, 1, true}, std::nullopt, false}}) {
+        const Args args = reencode_args(kVideo, "00:00:01.000", "00:00:03.000", plan);
+        const auto t = index_of(args, "-t");
+        ASSERT_GE(t, 0);
+        EXPECT_EQ(args[t + 1], "00:00:03.000");
+        EXPECT_LT(t, index_of(args, "-i"));
+        EXPECT_EQ(std::count(args.begin(), args.end(), "-t"), 1);
+    }
+}
+
+struct GroupCase {
+    std::optional<NormalizeTarget> target;
+    std::optional<double> speed;
+    bool has_audio;
+    bool silent_input;
+    std::string filters;
+    Args audio;  // groups between the video codec group and the map group
+    Args map;
+};
+
+TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
+    const std::string t = "scale=320:240:force_original_aspect_ratio=decrease:flags=lanczos,"
+                          "pad=320:240:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30000/1001";
+    const Args aac{"-c:a", "aac", "-ar", "48000", "-ac", "2"};
+    auto with = [](Args a, Args b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const NormalizeTarget ensure{320, 240, 30000, 1001, true};
+    const NormalizeTarget no_ensure{320, 240, 30000, 1001, false};
+    const Args silent_map{"-map", "0:v:0", "-map", "1:a:0", "-shortest"};
+    const Args own_map{"-map", "0:v:0", "-map", "0:a:0?"};
+    const Args no_audio{"-map", "0:v:0", "-an"};
+    const GroupCase cases[] = {
+        {ensure, std::nullopt, false, true, t, aac, silent_map},
+        {ensure, 0.5, false, true, t + ",setpts=PTS/0.5", with(aac, {"-af", "atempo=0.5"}), silent_map},
+        {ensure, std::nullopt, true, false, t, aac, own_map},
+        {no_ensure, 4.0, true, false, t + ",setpts=PTS/4", with(aac, {"-af", "atempo=2,atempo=2"}), own_map},
+        {no_ensure, std::nullopt, false, false, t, {}, no_audio},
+        {no_ensure, 2.0, false, false, t + ",setpts=PTS/2", {}, no_audio},
+        {std::nullopt, 0.25, true, false, "setpts=PTS/0.25", with(aac, {"-af", "atempo=0.5,atempo=0.5"}), own_map},
+        {std::nullopt, 2.0, false, false, "setpts=PTS/2", {}, no_audio},
+    };
+    const Args video_codec{"-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p",
+                           "-metadata:s:v:0", "rotate=0"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        Args expected{"-y", "-ss", "S", "-t", "D", "-i", kVideoArg};
+        if (c.silent_input) expected = with(expected, {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
+        expected = with(expected, {"-vf", c.filters});
+        expected = with(expected, video_codec);
+        expected = with(expected, c.audio);
+        expected = with(expected, c.map);
+        expected = with(expected, {"-avoid_negative_ts", "make_zero"});
+        EXPECT_EQ(reencode_args(kVideo, "S", "D", ReencodePlan{c.target, c.speed, c.has_audio}), expected)
+            << "case " << i;
+    }
+}
+
+TEST(ClipArgs, NoRotationFilterIsEverAdded) {
+    // FFmpeg's decoder already turns the picture upright by its display
+    // matrix; a transpose here would turn it a second time.
+    const auto filters = video_filters(ReencodePlan{NormalizeTarget{1080, 1920, 30, 1, false}, 2.0, true});
+    for (const auto& filter : filters) EXPECT_EQ(filter.find("transpose"), std::string::npos) << filter;
+    EXPECT_EQ(filters.size(), 5u);
+}
+
+TEST(ClipArgs, AtempoChainsKeepEachFactorWithinHalfAndDouble) {
+    struct {
+        double speed;
+        const char* chain;
+    } cases[] = {
+        {0.25, "atempo=0.5,atempo=0.5"},
+        {0.5, "atempo=0.5"},
+        {2, "atempo=2"},
+        {4, "atempo=2,atempo=2"},
+        {3, "atempo=2,atempo=1.5"},
+        {20, "atempo=2,atempo=2,atempo=2,atempo=2,atempo=1.25"},
+        {0.05, "atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.8"},
+        {1, ""},
+        {1.0000005, ""},
+        {0.75, "atempo=0.75"},
+        {8, "atempo=2,atempo=2,atempo=2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(atempo_chain(c.speed), c.chain) << c.speed;
+}
+
+TEST(ClipArgs, NumberTextIsShortestPositional) {
+    struct {
+        double value;
+        const char* text;
+    } cases[] = {{2, "2"},       {1.5, "1.5"},     {0.25, "0.25"}, {0.0000001, "0.0000001"}, {0.0499, "0.0499"},
+                 {25, "25"},     {-1, "-1"},       {0, "0"},       {1e21, "1000000000000000000000"},
+                 {0.1 + 0.2, "0.30000000000000004"}, {1.0000005, "1.0000005"}};
+    for (const auto& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.text;
+}
+
+TEST(ClipArgs, SpeedCheck) {
+    for (double accepted : {0.05, 20.0, 0.25, 4.0}) EXPECT_EQ(checked_speed_change(accepted), accepted);
+    EXPECT_EQ(checked_speed_change(std::nullopt), std::nullopt);
+    EXPECT_EQ(checked_speed_change(1.0), std::nullopt);
+    EXPECT_EQ(checked_speed_change(1.0000005), std::nullopt);
+    EXPECT_EQ(checked_speed_change(0.9999995), std::nullopt);
+    struct {
+        double speed;
+        const char* text;
+    } refused[] = {{0.0499, "无效的 playback_speed: 0.0499"},
+                   {0, "无效的 playback_speed: 0"},
+                   {25, "无效的 playback_speed: 25"},
+                   {-1, "无效的 playback_speed: -1"},
+                   {20.000001, "无效的 playback_speed: 20.000001"},
+                   {std::numeric_limits<double>::infinity(), "无效的 playback_speed: inf"},
+                   {std::nan(""), "无效的 playback_speed: NaN"}};
+    for (const auto& c : refused) {
+        try {
+            checked_speed_change(c.speed);
+            ADD_FAILURE() << c.text;
+        } catch (const CommandError& error) {
+            EXPECT_STREQ(error.what(), c.text);
+        }
+    }
+}
+
+std::string target_cause(const json& value) {
+    try {
+        const auto t = read_normalize_target(value);
+        return "ok " + std::to_string(t.width) + "x" + std::to_string(t.height) + "@" + std::to_string(t.fpsNum) +
+               "/" + std::to_string(t.fpsDen) + (t.ensureAudio ? " audio" : " silent");
+    } catch (const ArgumentError& error) {
+        return error.what();
+    }
+}
+
+TEST(NormalizeTargetReader, AcceptsTheObjectAndTheArrayForm) {
+    EXPECT_EQ(target_cause(json::array({1920, 1080, 30, 1, false})), "ok 1920x1080@30/1 silent");
+    EXPECT_EQ(target_cause(json{{"width", 1920}, {"height", 1080}, {"fpsNum", 30}, {"fpsDen", 1},
+                                {"ensureAudio", false}}),
+              "ok 1920x1080@30/1 silent");
+    EXPECT_EQ(target_cause(json{{"ensureAudio", true}, {"fpsDen", 1001}, {"fpsNum", 30000}, {"height", 0},
+                                {"width", 4294967295u}, {"extra", "ignored"}, {"Width", -5}}),
+              "ok 4294967295x0@30000/1001 audio");
+}
+
+TEST(NormalizeTargetReader, Causes) {
+    const json good = {{"width", 1920}, {"height", 1080}, {"fpsNum", 30}, {"fpsDen", 1}, {"ensureAudio", true}};
+    auto without = [&](const char* key) {
+        json t = good;
+        t.erase(key);
+        return t;
+    };
+    auto with = [&](const char* key, json value) {
+        json t = good;
+        t[key] = std::move(value);
+        return t;
+    };
+    struct {
+        json value;
+        const char* cause;
+    } cases[] = {
+        {"1920x1080", "invalid type: string \"1920x1080\", expected struct NormalizeTarget"},
+        {5, "invalid type: integer `5`, expected struct NormalizeTarget"},
+        {true, "invalid type: boolean `true`, expected struct NormalizeTarget"},
+        {json{{"width", 1920}}, "missing field `height`"},
+        {json::object(), "missing field `width`"},
+        {without("ensureAudio"), "missing field `ensureAudio`"},
+        {without("fpsNum"), "missing field `fpsNum`"},
+        {json::array({1920, 1080, 30}), "invalid length 3, expected struct NormalizeTarget with 5 elements"},
+        {json::array(), "invalid length 0, expected struct NormalizeTarget with 5 elements"},
+        {json::array({1920, 1080, 30, 1, true, 7}), "invalid length 6, expected fewer elements in array"},
+        {json::array({1920, "1080", 30}), "invalid type: string \"1080\", expected u32"},
+        {json::array({1920, 1080, 30, 1, 1}), "invalid type: integer `1`, expected a boolean"},
+        {json::array({1920, 1080, 30, 1, true, "x", 7}), "invalid length 7, expected fewer elements in array"},
+        {with("width", 1920.5), "invalid type: floating point `1920.5`, expected u32"},
+        {with("width", json::parse("1e3")), "invalid type: floating point `1000.0`, expected u32"},
+        {with("height", -1), "invalid value: integer `-1`, expected u32"},
+        {with("fpsNum", 4294967296ull), "invalid value: integer `4294967296`, expected u32"},
+        {with("fpsDen", nullptr), "invalid type: null, expected u32"},
+        {with("ensureAudio", "true"), "invalid type: string \"true\", expected a boolean"},
+        // The first bad entry in key byte order, before any missing key.
+        {json{{"width", "w"}, {"height", "h"}}, "invalid type: string \"h\", expected u32"},
+        {json{{"width", -1}, {"ensureAudio", 0}}, "invalid type: integer `0`, expected a boolean"},
+        {json{{"fpsDen", "d"}, {"fpsNum", "n"}}, "invalid type: string \"d\", expected u32"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(target_cause(c.value), c.cause) << c.value.dump();
+}
+
+TEST(NormalizeTargetReader, ARejectedTargetRejectsTheCall) {
+    auto responder = std::make_shared<testing::RecordingResponder>();
+    const json args = {{"videoPath", "/nowhere.mp4"}, {"outputPath", "/nowhere-out.mp4"},
+                       {"startTime", "00:00:00.000"}, {"duration", "00:00:01.000"},
+                       {"target", json::array({1920, 1080, 30})}, {"playbackSpeed", 2}};
+    ASSERT_TRUE(dispatch_command(Call{"ffmpeg_clip_v2", args, "main", responder, nullptr}));
+    const auto answer = responder->wait();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error,
+              "invalid args `target` for command `ffmpeg_clip_v2`: invalid length 3, expected struct "
+              "NormalizeTarget with 5 elements");
+}
+
+}  // namespace
+}  // namespace tessaline

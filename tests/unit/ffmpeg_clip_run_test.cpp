@@ -1,0 +1,155 @@
+// Running a clip: the output check and the steps before FFmpeg, with
+// stand-in tools that record what they were given.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "commands/ffmpeg_clip.h"
+#include "lib/command_error.h"
+#include "support/video_fixtures.h"
+
+namespace tessaline {
+namespace {
+
+using testing::file_exists;
+using testing::file_size;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_fake_tool;
+using testing::write_file;
+
+// Stand-in FFmpeg: logs its arguments one per line, then runs `action` with
+// $out set to the output path (the last argument, without "file:").
+std::string fake_ffmpeg(const ScratchDir& dir, const std::string& action) {
+    return write_fake_tool(dir.path(), "ffmpeg",
+                           "for a; do printf '%s\\n' \"$a\" >> \"$(dirname \"$0\")/ffmpeg.log\"; out=\"$a\"; done\n"
+                           "out=\"${out#file:}\"\n" +
+                               action);
+}
+
+std::string fake_ffprobe(const ScratchDir& dir, const std::string& stdout_json) {
+    write_file(dir.file("probe.json"), stdout_json);
+    return write_fake_tool(dir.path(), "ffprobe",
+                           "echo run >> \"$(dirname \"$0\")/ffprobe.log\"\ncat \"$(dirname \"$0\")/probe.json\"");
+}
+
+const char* kSilentVideoProbe =
+    R"({"streams": [{"codec_type": "video", "width": 160, "height": 120}], "format": {"duration": "2.0"}})";
+
+std::string outcome(const std::function<std::string()>& run) {
+    try {
+        return "ok:" + run();
+    } catch (const CommandError& error) {
+        return std::string("error:") + error.what();
+    }
+}
+
+TEST(OutputCheck, AcceptsOnlyAZeroExitAndANonEmptyFile) {
+    struct Case {
+        const char* name;
+        const char* action;
+        std::string expected;
+    } cases[] = {
+        {"written", "printf 'data' > \"$out\"", "ok:"},
+        {"exit-0-no-file", "exit 0", "error:输出文件未生成"},
+        {"exit-0-empty-file", ": > \"$out\"", "error:输出文件为空（0 字节）"},
+        {"failed", "printf 'line 1\\nbad \\377 byte\\n' >&2; printf 'data' > \"$out\"; exit 1",
+         "error:FFmpeg 剪辑失败: line 1\nbad \xEF\xBF\xBD byte\n"},
+        {"killed", "kill -9 $$", "error:FFmpeg 剪辑失败: "},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const std::string ffmpeg = fake_ffmpeg(dir, c.action);
+        const std::string output = dir.file("clip out.mp4");
+        std::string expected = c.expected == "ok:" ? "ok:" + output : c.expected;
+        EXPECT_EQ(outcome([&] { return run_and_verify_output(ffmpeg, {"-y", "x"}, output); }), expected) << c.name;
+    }
+}
+
+TEST(OutputCheck, AFailedStartAndAnEmptyOutputAreReportedAndNothingIsRemoved) {
+    ScratchDir dir;
+    EXPECT_EQ(outcome([&] { return run_and_verify_output(dir.file("no-ffmpeg"), {}, dir.file("o.mp4")); }),
+              "error:FFmpeg 执行失败: No such file or directory (os error 2)");
+
+    const std::string ffmpeg = fake_ffmpeg(dir, ": > \"$out\"");
+    const std::string output = dir.file("empty.mp4");
+    outcome([&] { return run_and_verify_output(ffmpeg, {}, output); });
+    EXPECT_EQ(file_size(output), 0);  // the empty file stays
+}
+
+TEST(ClipRun, StreamCopyAnswersTheOutputPathAsSentAndProbesNothing) {
+    ScratchDir dir;
+    const ToolPaths tools{fake_ffmpeg(dir, "printf 'data' > \"$out\""), fake_ffprobe(dir, kSilentVideoProbe)};
+    write_file(dir.file("in.mp4"), "video");
+    const std::string output = dir.path() + "//copy.MP4";
+    EXPECT_EQ(outcome([&] {
+                  return clip_v2_with(tools, dir.file("in.mp4"), output, "00:00:01.000", "00:00:02.000",
+                                      std::nullopt, 1.0000005);
+              }),
+              "ok:" + output);
+    EXPECT_FALSE(file_exists(dir.file("ffprobe.log")));
+    EXPECT_EQ(read_file(dir.file("ffmpeg.log")),
+              "-y\n-ss\n00:00:01.000\n-i\nfile:" + dir.file("in.mp4") +
+                  "\n-t\n00:00:02.000\n-c\ncopy\n-avoid_negative_ts\nmake_zero\nfile:" + output + "\n");
+}
+
+TEST(ClipRun, ChecksComeInOrderBeforeAnyToolRuns) {
+    ScratchDir dir;
+    const ToolPaths tools{fake_ffmpeg(dir, "printf 'data' > \"$out\""), fake_ffprobe(dir, kSilentVideoProbe)};
+    write_file(dir.file("in.mp4"), "video");
+    const std::string missing = dir.file("missing.mp4");
+    const NormalizeTarget target{320, 240, 30, 1, true};
+    struct {
+        std::string video;
+        std::optional<double> speed;
+        std::string expected;
+    } cases[] = {
+        {missing, 100.0, "error:视频文件不存在: " + missing},
+        {missing, std::nullopt, "error:视频文件不存在: " + missing},
+        // A NUL byte makes an invalid path, never a shorter one.
+        {dir.file("in.mp4") + std::string("\0.txt", 5), std::nullopt,
+         "error:视频文件不存在: " + dir.file("in.mp4") + "\\0.txt"},
+        {dir.file("in.mp4"), 0.0499, "error:无效的 playback_speed: 0.0499"},
+        {dir.file("in.mp4"), 25.0, "error:无效的 playback_speed: 25"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome([&] {
+                      return clip_v2_with(tools, c.video, dir.file("o.mp4"), "0", "1", target, c.speed);
+                  }),
+                  c.expected);
+    }
+    EXPECT_FALSE(file_exists(dir.file("ffmpeg.log")));
+    EXPECT_FALSE(file_exists(dir.file("ffprobe.log")));
+
+    // ffmpeg_clip tests nothing itself: FFmpeg reports a missing video.
+    const std::string failing = write_fake_tool(dir.path(), "ffmpeg-failing", "echo 'No such file' >&2; exit 1");
+    EXPECT_EQ(outcome([&] { return clip_with({failing, "ffprobe"}, missing, dir.file("o.mp4"), "0", "1"); }),
+              "error:FFmpeg 剪辑失败: No such file\n");
+}
+
+TEST(ClipRun, ReencodingProbesFirstAndPrefixesItsFailure) {
+    ScratchDir dir;
+    write_file(dir.file("in.mp4"), "video");
+    const ToolPaths audio_only{fake_ffmpeg(dir, "printf 'data' > \"$out\""),
+                               fake_ffprobe(dir, R"({"streams": [{"codec_type": "audio"}], "format": {}})")};
+    EXPECT_EQ(outcome([&] {
+                  return clip_v2_with(audio_only, dir.file("in.mp4"), dir.file("o.mp4"), "0", "1", std::nullopt, 2.0);
+              }),
+              "error:抽片前 probe 失败: 找不到视频流");
+    EXPECT_FALSE(file_exists(dir.file("ffmpeg.log")));
+
+    const ToolPaths silent{audio_only.ffmpeg, fake_ffprobe(dir, kSilentVideoProbe)};
+    const std::string output = dir.file("o.mp4");
+    EXPECT_EQ(outcome([&] {
+                  return clip_v2_with(silent, dir.file("in.mp4"), output, "00:00:03.000", "00:00:04.000",
+                                      NormalizeTarget{320, 240, 25, 1, true}, std::nullopt);
+              }),
+              "ok:" + output);
+    const std::string log = read_file(dir.file("ffmpeg.log"));
+    // The silent input and its map are there because the probe found no audio.
+    EXPECT_NE(log.find("\nanullsrc=channel_layout=stereo:sample_rate=48000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n1:a:0\n-shortest\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace tessaline
