@@ -1,0 +1,78 @@
+// Several angles, each into a folder of its own under one output root: its clips, its
+// compilation, or both.
+import type { ClipSegment, MultiAnglePlan, OutputMode } from "../records";
+import { angleLetterMap, sanitizeName, stripExtension } from "../text";
+import { cutToTarget, speedFor, speedsOf, type SpeedById } from "./angleRunParts";
+import type { MultiAngleResult } from "./interleavedRun";
+import { createDir, deleteFile, merge } from "./runCommands";
+import { WRONG_PIPELINE, angleClipStep, angleMergeStep, clipNumber, hasLength } from "./runTexts";
+import type { ProgressListener } from "./singleVideoRun";
+
+/**
+ * The segments an angle cuts. A zero-length one would come out as a header-only file that
+ * passes the output check, so it is skipped and takes no step (the warnings list it).
+ */
+function cuttableSegments(plan: MultiAnglePlan, videoId: string): ClipSegment[] {
+  return (plan.segmentsByVideo.get(videoId) ?? []).filter(hasLength);
+}
+
+export async function runMultiAnglePerAnglePipeline(
+  plan: MultiAnglePlan,
+  outputMode: OutputMode,
+  outputRoot: string,
+  onProgress: ProgressListener,
+  speeds: SpeedById = speedsOf([...plan.sourceById.values()]),
+): Promise<MultiAngleResult> {
+  if (outputMode === "multi_angle_merged") throw new Error(WRONG_PIPELINE);
+  await createDir(outputRoot);
+
+  const merges = outputMode !== "clips";
+  const letters = angleLetterMap(plan);
+  const angles = [...plan.sourceById.values()].map((video) => ({ video, segments: cuttableSegments(plan, video.id) }));
+  const total = angles.reduce(
+    (steps, { segments }) => steps + segments.length + (merges && segments.length >= 2 ? 1 : 0),
+    0,
+  );
+
+  let step = 0;
+  const reported: string[] = [];
+  for (const { video, segments } of angles) {
+    if (segments.length === 0) continue;
+    const letter = letters.get(video.id) ?? "";
+    const angleDir = `${outputRoot}/${letter}_${stripExtension(video.fileName)}`;
+    await createDir(angleDir);
+
+    const speed = speedFor(video, speeds);
+    const clips: string[] = [];
+    for (const [position, segment] of segments.entries()) {
+      onProgress({ current: ++step, total, action: angleClipStep(segment.actionType, video.fileName, speed) });
+      const name = `${clipNumber(position)}_${sanitizeName(segment.actionType)}.mp4`;
+      try {
+        clips.push(await cutToTarget(plan, video, segment, `${angleDir}/${name}`, speed));
+      } catch (failure) {
+        console.error(`[${letter}] 片段 ${position + 1} 剪辑失败:`, failure);
+      }
+    }
+
+    if (!merges || clips.length < 2) {
+      reported.push(...clips);
+      continue;
+    }
+    onProgress({ current: ++step, total, action: angleMergeStep(letter, video.fileName) });
+    const compilation = `${angleDir}/${letter}_合集.mp4`;
+    try {
+      await merge(clips, compilation);
+    } catch (failure) {
+      console.error(`[${letter}] 合并失败，保留独立片段:`, failure);
+      reported.push(...clips);
+      continue;
+    }
+    if (outputMode === "merged") {
+      for (const clip of clips) await deleteFile(clip).catch(() => undefined);
+      reported.push(compilation);
+    } else {
+      reported.push(...clips, compilation);
+    }
+  }
+  return { outputDir: outputRoot, clipPaths: reported, collectionPath: null };
+}
