@@ -87,7 +87,9 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
                   "rotate=0"});
     if (audio_out) {
         append(args, {"-c:a", "aac", "-ar", "48000", "-ac", "2"});
-        if (plan.speed_change) append(args, {"-af", atempo_chain(*plan.speed_change)});
+        // Silence needs no tempo change, and atempo over anullsrc leaves a
+        // constant offset in FFmpeg 5.1 instead of true silence.
+        if (plan.speed_change && !silent_track) append(args, {"-af", atempo_chain(*plan.speed_change)});
     }
     if (silent_track) {
         append(args, {"-map", "0:v:0", "-map", "1:a:0", "-shortest"});

@@ -53,7 +53,7 @@ TEST(ClipArgs, ReencodingWithTargetSpeedAndSilentTrack) {
                     "scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos,"
                     "pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30/1,setpts=PTS/2",
                     "-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p", "-metadata:s:v:0",
-                    "rotate=0", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-af", "atempo=2", "-map", "0:v:0",
+                    "rotate=0", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-map", "0:v:0",
                     "-map", "1:a:0", "-shortest", "-avoid_negative_ts", "make_zero"}));
 }
 
@@ -96,7 +96,7 @@ TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
     const Args no_audio{"-map", "0:v:0", "-an"};
     const GroupCase cases[] = {
         {ensure, std::nullopt, false, true, t, aac, silent_map},
-        {ensure, 0.5, false, true, t + ",setpts=PTS/0.5", with(aac, {"-af", "atempo=0.5"}), silent_map},
+        {ensure, 0.5, false, true, t + ",setpts=PTS/0.5", aac, silent_map},  // silence needs no atempo
         {ensure, std::nullopt, true, false, t, aac, own_map},
         {no_ensure, 4.0, true, false, t + ",setpts=PTS/4", with(aac, {"-af", "atempo=2,atempo=2"}), own_map},
         {no_ensure, std::nullopt, false, false, t, {}, no_audio},

@@ -7,6 +7,7 @@
 
 #include "commands/ffmpeg.h"
 #include "lib/command_error.h"
+#include "lib/process.h"
 #include "support/video_fixtures.h"
 
 namespace tessaline {
@@ -149,6 +150,28 @@ TEST(NormalisedClip, ReencodesToTheTargetAddsSilenceAndMerges) {
     expect_normalised(merged, true, 2.0);
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("合并")) == false);
     EXPECT_FALSE(file_exists(dir.file("合并/_concat_list.txt")));
+}
+
+// The loudest sample of a clip's audio in dBFS, as FFmpeg measures it.
+double max_volume_db(const std::string& clip) {
+    const auto run = run_process("ffmpeg", {"-hide_banner", "-nostats", "-i", "file:" + clip, "-map", "0:a:0",
+                                            "-af", "volumedetect", "-f", "null", "-"});
+    const auto at = run.err.find("max_volume: ");
+    if (!run.succeeded() || at == std::string::npos) return 0;
+    return std::stod(run.err.substr(at + 12));
+}
+
+TEST(NormalisedClip, AddedTrackIsSilentAtEverySpeed) {
+    ScratchDir dir;
+    const std::string silent = dir.file("B silent.mp4");
+    make_video(silent, {.width = 160, .height = 120, .rate = "15", .seconds = 2, .audio = false});
+    for (double speed : {1.0, 0.5, 2.0}) {
+        const std::string clip = dir.file("clip " + std::to_string(speed) + ".mp4");
+        ASSERT_EQ(ffmpeg_clip_v2(silent, clip, "00:00:00.000", "00:00:01.000", NormalizeTarget{160, 120, 15, 1, true},
+                                 speed),
+                  clip);
+        EXPECT_LE(max_volume_db(clip), -90.0) << speed;
+    }
 }
 
 TEST(SpeedChange, ClipCoversThePlannedSpanAndLastsDurationOverSpeed) {
