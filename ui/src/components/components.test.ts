@@ -1,0 +1,217 @@
+import { describe, expect, it } from "vitest";
+import type { EndpointOption, PlanWarning } from "../records";
+import { makeVideo, mark } from "../testing/fixtures";
+import { actionCounts, endpointCounts, selectedOfTotal, totalCount } from "./card/chipCounts";
+import { deviceKindIcon, deviceKindLabel, endpointLabel } from "./card/devices";
+import { formatBadgeLook, formatFps, formatSummary } from "./card/formatBadge";
+import { storableSeconds, textAfterBlur } from "./card/secondsText";
+import { actionBadgeColors, actionChipColors } from "./common/actionColors";
+import { spedUpSeconds } from "./common/speed";
+import { offeredModes } from "./page/outputModes";
+import { progressPercent } from "./page/ProgressPanel";
+import { startButtonLabel } from "./page/startButtonLabel";
+import { groupWarnings } from "./preview/warningGroups";
+
+describe("format badge", () => {
+  it.each([
+    [30000, 1001, "29.97fps"],
+    [24000, 1001, "23.98fps"],
+    [25, 1, "25fps"],
+    [30, 0, "30fps"],
+    [60, -1, "60fps"],
+    [50, 2, "25.00fps"],
+  ])("formatFps(%d, %d) = %s", (num, den, text) => {
+    expect(formatFps(num, den)).toBe(text);
+  });
+
+  it("takes the average rate, each part falling back to the real rate by itself", () => {
+    expect(formatSummary(makeVideo({ width: 1280, height: 720, avgFpsNum: 0, avgFpsDen: 0, rFpsNum: 25, rFpsDen: 1, vCodec: "hevc" }))).toBe(
+      "1280×720·25fps·hevc",
+    );
+    expect(formatSummary(makeVideo({ avgFpsNum: 30000, avgFpsDen: 0, rFpsDen: 1001 }))).toBe("1920×1080·29.97fps·h264");
+  });
+
+  it("is blue for the baseline, amber with the reasons for a mismatch, gray otherwise", () => {
+    expect(formatBadgeLook(true, ["x"])).toMatchObject({ prefix: "基准 · ", tooltip: "基准规格（合集统一目标）" });
+    expect(formatBadgeLook(false, ["SAR 4:3", "rotation 90"])).toMatchObject({
+      prefix: "⚠ ",
+      tooltip: "规格不一致：SAR 4:3; rotation 90",
+    });
+    expect(formatBadgeLook(false, [])).toEqual({ prefix: "", colors: "bg-gray-800 text-gray-400", tooltip: "与基准一致" });
+  });
+});
+
+describe("seconds inputs", () => {
+  it.each([
+    ["7", 7],
+    ["75", null],
+    ["2.5", 2.5],
+    ["0", 0],
+    ["60", 60],
+    ["60.01", null],
+    ["-1", null],
+    ["", null],
+    ["1e1", 10],
+    ["0x10", null],
+    ["Infinity", null],
+    ["abc", null],
+  ])("typing %j stores %s", (text, stored) => {
+    expect(storableSeconds(text)).toBe(stored);
+  });
+
+  it.each([
+    ["", 1, "1"],
+    ["abc", 10, "10"],
+    ["75", 7, "75"],
+    ["2.5", 2.5, "2.5"],
+  ])("on blur %j with %d stored shows %j", (text, stored, shown) => {
+    expect(textAfterBlur(text, stored)).toBe(shown);
+  });
+});
+
+describe("devices", () => {
+  it.each([
+    ["ring", "指环", "⚪"],
+    ["heart_rate_band", "心率带", "❤️"],
+    ["single_button", "单键", "🔘"],
+    ["unknown", "其他", "🎮"],
+    [undefined, "其他", "🎮"],
+    ["toString", "其他", "🎮"],
+  ])("%s is %s %s", (kind, label, icon) => {
+    expect(deviceKindLabel(kind)).toBe(label);
+    expect(deviceKindIcon(kind)).toBe(icon);
+  });
+
+  const options: EndpointOption[] = [
+    { endpointId: "b1", deviceType: "band", deviceName: "队长" },
+    { endpointId: "r1", deviceType: "ring" },
+    { endpointId: "r2", deviceType: "ring", deviceName: "" },
+    { endpointId: "r3", deviceType: "ring", deviceName: "左手" },
+    { endpointId: "unknown:unknown", deviceType: "unknown" },
+  ];
+  it.each([
+    ["b1", "手环"],
+    ["r1", "指环 1"],
+    ["r2", "指环 2"],
+    ["r3", "左手"],
+    ["unknown:unknown", "其他"],
+    ["gone", "gone"],
+  ])("chip of %s reads %s", (key, label) => {
+    expect(endpointLabel(key, options)).toBe(label);
+  });
+});
+
+describe("chip counts", () => {
+  const marks = [
+    mark(1, "射门", 1, { endpointId: "r1" }),
+    mark(2, "射门", 2, { endpointId: "r2" }),
+    mark(3, "进球", 3, { endpointId: "r1" }),
+    mark(4, "传球", 4, { deviceType: "band" }),
+  ];
+  it("count actions over the selected devices only", () => {
+    expect(Object.fromEntries(actionCounts(marks, null))).toEqual({ 射门: 2, 进球: 1, 传球: 1 });
+    const onlyR1 = actionCounts(marks, new Set(["r1"]));
+    expect(Object.fromEntries(onlyR1)).toEqual({ 射门: 1, 进球: 1 });
+    expect(totalCount(onlyR1)).toBe(2);
+  });
+  it("count devices over the selected actions only, by endpoint key", () => {
+    expect(Object.fromEntries(endpointCounts(marks, new Set(["射门", "传球"])))).toEqual({ r1: 1, r2: 1, "unknown:band": 1 });
+    expect(Object.fromEntries(endpointCounts(marks, new Set()))).toEqual({});
+  });
+  it.each([
+    [null, 5, "5/5"],
+    [new Set(["a", "b"]), 5, "2/5"],
+    [new Set<string>(), 3, "0/3"],
+  ])("selection %o of %d reads %s", (selection, total, text) => {
+    expect(selectedOfTotal(selection, total)).toBe(text);
+  });
+});
+
+describe("action colours", () => {
+  it.each([
+    ["射门", "red"],
+    ["进球", "green"],
+    ["犯规", "yellow"],
+    ["传球", "blue"],
+    ["扣篮", "purple"],
+    ["三分", "orange"],
+    ["default", "gray"],
+    ["constructor", "gray"],
+  ])("%s is %s on chips and in the tables", (action, hue) => {
+    const chip = actionChipColors(action);
+    expect(chip.selected).toBe(`bg-${hue}-500/25 border-${hue}-500/50 text-${hue}-300`);
+    expect(chip.unselected).toBe(`bg-${hue}-500/5 border-${hue}-500/15 text-${hue}-400/40`);
+    expect(actionBadgeColors(action)).toBe(`bg-${hue}-500/20 text-${hue}-400`);
+  });
+});
+
+describe("page blocks", () => {
+  it.each([
+    ["clips", 1, 5, "生成 5 个片段"],
+    ["merged", 1, 5, "生成合集（5 个片段）"],
+    ["both", 1, 1, "生成片段+合集（1 个片段）"],
+    ["multi_angle_merged", 1, 3, "生成片段+合集（3 个片段）"],
+    ["multi_angle_merged", 2, 4, "生成多视角合集（4 个片段）"],
+    ["clips", 3, 9, "生成各机位片段"],
+    ["merged", 2, 9, "生成各机位合集"],
+    ["both", 2, 9, "生成各机位片段+合集"],
+  ] as const)("start button for %s with %d videos and %d segments: %s", (mode, videos, segments, label) => {
+    expect(startButtonLabel(mode, videos, segments)).toBe(label);
+  });
+
+  it.each([
+    [1, 1, false, ["clips"]],
+    [2, 1, false, ["clips", "merged", "both"]],
+    [1, 2, true, ["clips", "multi_angle_merged"]],
+    [6, 2, true, ["clips", "merged", "both", "multi_angle_merged"]],
+    [6, 2, false, ["clips", "merged", "both"]],
+  ])("%d segments, %d videos, shared marks %s offer %j", (segments, videos, shared, offered) => {
+    expect(offeredModes(segments, videos, shared).map((mode) => mode.value)).toEqual(offered);
+  });
+
+  it.each([
+    [1, 3, 33],
+    [2, 3, 67],
+    [7, 7, 100],
+    [0, 0, 0],
+    [9, 7, 100],
+  ])("progress %d of %d fills %d %%", (current, total, percent) => {
+    expect(progressPercent(current, total)).toBe(percent);
+  });
+
+  it.each([
+    [6000, 1, "6.0s"],
+    [6000, 4, "1.5s"],
+    [12_000, 0.25, "48.0s"],
+    [0, 2, "0.0s"],
+  ])("%d ms at %dx lasts %s", (ms, speed, text) => {
+    expect(spedUpSeconds(ms, speed)).toBe(text);
+  });
+});
+
+describe("multi-angle warnings", () => {
+  const videos = [makeVideo({ id: "A", fileName: "main.mp4" }), makeVideo({ id: "B", fileName: "side.mov" })];
+  it("groups by kind in a fixed order and lists at most five ids per video", () => {
+    const warnings: PlanWarning[] = [
+      { kind: "zero_length_segment", videoId: "B", dotId: 9 },
+      ...[1, 2, 3, 4, 5, 6, 7].map((dotId): PlanWarning => ({ kind: "dot_out_of_range", videoId: "B", dotId })),
+      { kind: "dot_out_of_range", videoId: "A", dotId: 8 },
+      { kind: "silent_audio_padding", videoId: "B" },
+      { kind: "spec_mismatch", videoId: "B", reasons: ["SAR 4:3", "缺音轨"] },
+      { kind: "spec_mismatch", videoId: "gone", reasons: ["rotation 90"] },
+    ];
+    expect(groupWarnings(warnings, videos)).toEqual([
+      { kind: "spec_mismatch", title: "规格不一致（将自动重编码）", lines: ["side.mov: SAR 4:3; 缺音轨", "gone: rotation 90"] },
+      { kind: "silent_audio_padding", title: "音轨缺失（将补静音轨）", lines: ["side.mov"] },
+      {
+        kind: "dot_out_of_range",
+        title: "打点超出视频时长（合集中将跳过对应位置）",
+        lines: ["side.mov: 7 个打点（id 1,2,3,4,5…）", "main.mp4: 1 个打点（id 8）"],
+      },
+      { kind: "zero_length_segment", title: "零长度片段（已跳过）", lines: ["side.mov · dot 9"] },
+    ]);
+  });
+  it("leaves out empty groups", () => {
+    expect(groupWarnings([{ kind: "silent_audio_padding", videoId: "A" }], videos).map((g) => g.kind)).toEqual(["silent_audio_padding"]);
+  });
+});

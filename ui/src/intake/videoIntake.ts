@@ -1,0 +1,59 @@
+// Probing a video and adding it to the list.
+import { failureText } from "../failureText";
+import { invoke } from "../host";
+import type { ProbeResult, VideoSource } from "../records";
+import { useAppStore } from "../store";
+import { newVideoId, pathBaseName } from "../text";
+
+export const VIDEO_FAILURE_PREFIX = "视频加载失败: ";
+
+export interface ClipDefaults {
+  defaultPreSeconds: number;
+  defaultPostSeconds: number;
+}
+
+/** A new list entry for the probed file: everything selected, normal speed. */
+export function videoFromProbe(path: string, probe: ProbeResult, defaults: ClipDefaults): VideoSource {
+  return {
+    id: newVideoId(),
+    path,
+    fileName: pathBaseName(path),
+    durationMs: probe.durationMs,
+    preSeconds: defaults.defaultPreSeconds,
+    postSeconds: defaults.defaultPostSeconds,
+    playbackSpeed: 1,
+    width: probe.width,
+    height: probe.height,
+    rFpsNum: probe.rFpsNum,
+    rFpsDen: probe.rFpsDen,
+    avgFpsNum: probe.avgFpsNum,
+    avgFpsDen: probe.avgFpsDen,
+    vCodec: probe.vCodec,
+    vProfile: probe.vProfile,
+    pixFmt: probe.pixFmt,
+    sar: probe.sar,
+    rotation: probe.rotation,
+    hasAudio: probe.hasAudio,
+    aCodec: probe.aCodec,
+    aSampleRate: probe.aSampleRate,
+    aChannels: probe.aChannels,
+    aChannelLayout: probe.aChannelLayout,
+    selectedActions: null,
+    selectedEndpoints: null,
+  };
+}
+
+export function reportVideoFailure(failure: unknown): void {
+  useAppStore.getState().setError({ code: "VIDEO_LOAD_FAILED", message: VIDEO_FAILURE_PREFIX + failureText(failure) });
+}
+
+/** Probes one video and appends it; never fails to its caller (a failure goes to the banner). */
+export async function addVideoFromPath(path: string): Promise<void> {
+  try {
+    const probe = await invoke<ProbeResult>("ffmpeg_probe", { videoPath: path });
+    const store = useAppStore.getState();
+    store.addVideo(videoFromProbe(path, probe, store));
+  } catch (failure) {
+    reportVideoFailure(failure);
+  }
+}
