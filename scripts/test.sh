@@ -23,10 +23,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== native tests (GUI tests under Xvfb)"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j"$jobs"
 
-if [ -f ui/package.json ]; then
-  echo "== page tests"
-  (cd ui && npm test)
-fi
+echo "== page: type check and unit tests"
+(cd ui && npm run typecheck && npm test)
+echo "== page: runs through tessaline-invoke on real FFmpeg"
+(cd ui && TESSALINE_INVOKE="$root/build/tessaline-invoke" npm run test:e2e-node)
+echo "== page: built page in Chromium"
+(cd ui && npm run test:browser)
 
 for suite in tests/e2e/run.sh; do
   if [ -x "$suite" ]; then
