@@ -33,7 +33,7 @@ export interface NormalizeTarget {
 /** null selects everything; an empty set selects nothing. */
 export type Selection = ReadonlySet<string> | null;
 
-export interface VideoSource {
+export interface VideoSource extends ProbeResult {
   id: string;
   path: string;
   fileName: string;
@@ -42,22 +42,6 @@ export interface VideoSource {
   preSeconds: number;
   postSeconds: number;
   playbackSpeed: number;
-  width: number;
-  height: number;
-  rFpsNum: number;
-  rFpsDen: number;
-  avgFpsNum: number;
-  avgFpsDen: number;
-  vCodec: string;
-  vProfile: string;
-  pixFmt: string;
-  sar: string;
-  rotation: number;
-  hasAudio: boolean;
-  aCodec: string | null;
-  aSampleRate: number | null;
-  aChannels: number | null;
-  aChannelLayout: string | null;
   selectedActions: Selection;
   selectedEndpoints: Selection;
 }

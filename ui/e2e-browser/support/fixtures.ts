@@ -1,28 +1,11 @@
 // Probe answers, marker files and scenes shared by the browser tests.
 import type { Page } from "playwright-core";
 import { emitDrag, type Answer, type Scenario } from "./fakeHost";
+import type { ProbeResult } from "../../src/records";
 
 export const VERSION = "ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024 the FFmpeg developers";
 
-export interface Probe {
-  durationMs: number | null;
-  width: number;
-  height: number;
-  rFpsNum: number;
-  rFpsDen: number;
-  avgFpsNum: number;
-  avgFpsDen: number;
-  vCodec: string;
-  vProfile: string;
-  pixFmt: string;
-  sar: string;
-  rotation: number;
-  hasAudio: boolean;
-  aCodec: string | null;
-  aSampleRate: number | null;
-  aChannels: number | null;
-  aChannelLayout: string | null;
-}
+export type Probe = ProbeResult;
 
 export function probe(overrides: Partial<Probe> = {}): Probe {
   return {
