@@ -1,8 +1,45 @@
-// Placeholder body until the file-manager command lands.
 #include "commands/shell.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include "commands/file_system.h"
+#include "commands/path_parts.h"
+#include "lib/command_error.h"
+#include "lib/process.h"
 
 namespace tessaline {
 
-void open_in_file_manager(const std::string&) {}
+namespace {
+
+constexpr const char* kOpener = "xdg-open";
+
+std::string working_folder() {
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) throw std::system_error(errno, std::generic_category(), "getcwd");
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+}  // namespace
+
+std::string opener_argument(const std::string& dir_path) {
+    if (dir_path.starts_with('/')) return dir_path;
+    return path_join(working_folder(), dir_path);
+}
+
+void open_in_file_manager(const std::string& dir_path) {
+    if (!path_exists(dir_path)) throw CommandError("目录不存在: " + dir_path);
+    try {
+        spawn_detached(kOpener, {opener_argument(dir_path)});
+    } catch (const std::system_error& failure) {
+        throw CommandError(step_failed("打开文件管理器失败", os_error_text(failure.code().value())));
+    }
+}
 
 }  // namespace tessaline

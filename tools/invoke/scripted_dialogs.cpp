@@ -20,15 +20,18 @@ nlohmann::json describe_request(const DialogRequest& request) {
 ScriptedDialogs::ScriptedDialogs(nlohmann::json answers, std::string log_path)
     : answers_(std::move(answers)), log_path_(std::move(log_path)) {}
 
-std::optional<std::string> ScriptedDialogs::show(const DialogRequest& request) {
+std::optional<DialogChoice> ScriptedDialogs::show(const DialogRequest& request) {
     std::lock_guard lock(mutex_);
     if (!log_path_.empty()) {
         std::ofstream(log_path_, std::ios::app) << describe_request(request).dump() << '\n';
     }
     if (!answers_.is_array() || next_ >= answers_.size()) return std::nullopt;
     const auto& answer = answers_[next_++];
-    if (!answer.is_string()) return std::nullopt;
-    return answer.get<std::string>();
+    if (answer.is_string()) return DialogChoice{DialogChoice::Kind::path, answer.get<std::string>()};
+    if (answer.is_object() && answer.contains("url") && answer["url"].is_string()) {
+        return DialogChoice{DialogChoice::Kind::url, answer["url"].get<std::string>()};
+    }
+    return std::nullopt;
 }
 
 }  // namespace tessaline

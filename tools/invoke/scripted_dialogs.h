@@ -10,12 +10,12 @@ namespace tessaline {
 
 class ScriptedDialogs : public DialogService {
 public:
-    // `answers`: a JSON array, one entry per dialog in call order (a path, or
-    // null for a cancelled dialog); once it runs out every dialog is
-    // cancelled. `log_path`: where each request is appended as a JSON line
+    // `answers`: a JSON array, one entry per dialog in call order (a path,
+    // {"url": "…"} for a location that is no local path, or null for a
+    // cancelled dialog); once it runs out every dialog is cancelled. `log_path`: where each request is appended as a JSON line
     // (empty: no log).
     ScriptedDialogs(nlohmann::json answers, std::string log_path);
-    std::optional<std::string> show(const DialogRequest& request) override;
+    std::optional<DialogChoice> show(const DialogRequest& request) override;
 
 private:
     std::mutex mutex_;

@@ -1,0 +1,49 @@
+#pragma once
+// Runs the built tessaline-invoke as a child process: one JSON call per
+// line in, the answers out, keyed by the JSON text of their id.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "lib/process.h"
+
+namespace tessaline::testing {
+
+struct InvokeRun {
+    int exit_code = -1;
+    std::string err;
+    std::map<std::string, nlohmann::json> answers;  // by id.dump()
+};
+
+// `options` are passed to the runner as separate arguments; the child
+// inherits this process's environment.
+inline InvokeRun run_invoke(const std::vector<nlohmann::json>& calls, const std::vector<std::string>& options = {}) {
+    std::string input = (std::filesystem::temp_directory_path() / "tessaline-invoke-XXXXXX").string();
+    const int fd = ::mkstemp(input.data());
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    ::close(fd);
+    {
+        std::ofstream out(input);
+        for (const auto& call : calls) out << call.dump() << "\n";
+    }
+    std::vector<std::string> args = {"-c", "in=$1; shift; exec \"$@\" < \"$in\"", "sh", input, TESSALINE_INVOKE_PATH};
+    args.insert(args.end(), options.begin(), options.end());
+    const ProcessOutput output = run_process("/bin/sh", args);
+    std::filesystem::remove(input);
+
+    InvokeRun run{output.exit_code, output.err, {}};
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        auto answer = nlohmann::json::parse(output.out.substr(start, end - start));
+        run.answers[answer["id"].dump()] = answer;
+    }
+    return run;
+}
+
+}  // namespace tessaline::testing
