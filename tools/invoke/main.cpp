@@ -4,8 +4,10 @@
 //   stdout: {"id": …, "ok": true, "value": …}               one answer per line,
 //           {"id": …, "ok": false, "error": "…"}            in completion order
 //
-// Options: --dialogs FILE (JSON array of scripted dialog answers: a path or
-// null), --dialog-log FILE (each dialog request appended as a JSON line).
+// Options: --dialogs FILE (JSON array of scripted dialog answers, in call
+// order: a path, {"url": "…"} for a location that is no local path, or null
+// for a cancelled dialog), --dialog-log FILE (each dialog request appended as
+// a JSON line).
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
