@@ -31,7 +31,15 @@ struct PerfectHashMap {
     std::uint64_t seed = 0;
     std::span<const std::pair<std::uint32_t, std::uint32_t>> displacements;
     std::span<const Entry> entries;
+
+    // The one entry that may hold `key`; nothing when that entry holds
+    // another key. Keys compare byte for byte.
+    const Entry* find(std::string_view key) const;
 };
+
+// The whole of a brotli stream, decompressed; nothing when the bytes are not
+// one complete, valid stream.
+std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stored);
 
 // Read-only views of constant data: copying copies references only.
 struct AssetTable {

@@ -22,6 +22,9 @@ struct IpcRoutes {
     // Takes a granted plugin call and answers it; false when no plugin
     // implements the name.
     std::function<bool(Call& call)> plugin_handler;
+    // Takes every other call, as dispatch_command does (the default when
+    // empty); false when it did not take it.
+    std::function<bool(Call call)> command_handler;
     // Keeps the responder of a call that must never be answered (wrong key):
     // a released responder would settle the page's promise.
     std::function<void(std::shared_ptr<Responder>)> hold_unanswered;
@@ -32,5 +35,20 @@ struct IpcRoutes {
 void route_ipc_call(const IpcRoutes& routes, std::string_view key, bool local_origin, Call call);
 
 std::string not_found_text(std::string_view name);
+
+// One call as the page's bridge posts it: the JSON text
+// {"key": …, "cmd": …, "args": …}, or with "bytes": [0–255, …] in place of
+// "args" for a raw payload. Absent args are an empty object.
+struct IpcMessage {
+    std::string key;
+    std::string cmd;
+    Payload payload;
+};
+
+// Nothing when the text is not such a message.
+std::optional<IpcMessage> parse_ipc_message(std::string_view text);
+
+// A fresh random invoke key (64 hex digits) for this process.
+std::string new_invoke_key();
 
 }  // namespace tessaline

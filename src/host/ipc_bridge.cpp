@@ -1,0 +1,118 @@
+#include "host/ipc_bridge.h"
+
+#include <atomic>
+
+#include "host/asset_scheme.h"
+#include "host/ipc_script.h"
+#include "lib/json_text.h"
+#include "lib/startup_report.h"
+
+namespace tessaline::host {
+
+namespace {
+
+// A reply waiting for its answer. Touched on the main thread only.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::string envelope;
+};
+
+gboolean deliver_on_main_loop(gpointer data) {
+    auto* pending = static_cast<PendingReply*>(data);
+    JSCValue* value = jsc_value_new_string(pending->context, pending->envelope.c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->context);
+    delete pending;
+    return G_SOURCE_REMOVE;
+}
+
+// Answers once, from any thread: the envelope {"ok":true,"value":…} or
+// {"ok":false,"error":"…"} goes to the main loop through g_idle_add, which
+// never runs the callback on the calling thread.
+class ReplyResponder : public Responder {
+public:
+    ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+        : pending_(new PendingReply{webkit_script_message_reply_ref(reply),
+                                    JSC_CONTEXT(g_object_ref(context)), {}}) {}
+    ~ReplyResponder() override {
+        // Every routed call is answered before it is released; should one not
+        // be, the page still hears of it rather than getting undefined.
+        answer({{"ok", false}, {"error", "the call ended without an answer"}});
+    }
+    void resolve(nlohmann::json value) override { answer({{"ok", true}, {"value", std::move(value)}}); }
+    void reject(std::string text) override { answer({{"ok", false}, {"error", std::move(text)}}); }
+
+private:
+    void answer(const nlohmann::json& envelope) {
+        PendingReply* pending = pending_.exchange(nullptr);
+        if (pending == nullptr) return;
+        pending->envelope = encode_json(envelope);
+        g_idle_add(&deliver_on_main_loop, pending);
+    }
+    std::atomic<PendingReply*> pending_;
+};
+
+bool is_own_page(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri != nullptr && g_str_has_prefix(uri, (std::string(kOrigin) + "/").c_str());
+}
+
+}  // namespace
+
+IpcBridge::IpcBridge(IpcRoutes routes, std::shared_ptr<const AppHandle> app)
+    : routes_(std::move(routes)), app_(std::move(app)) {
+    routes_.hold_unanswered = [this](std::shared_ptr<Responder> responder) { hold(std::move(responder)); };
+}
+
+void IpcBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label) {
+    const std::string own_pages = std::string(kOrigin) + "/*";
+    const char* allow_list[] = {own_pages.c_str(), nullptr};
+    const std::string source = ipc_setup_script(routes_.invoke_key);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kIpcHandlerName, nullptr);
+    attachments_.push_back(std::make_unique<Attachment>(Attachment{this, view, std::move(label)}));
+    const std::string signal = std::string("script-message-with-reply-received::") + kIpcHandlerName;
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(&IpcBridge::on_message), attachments_.back().get());
+}
+
+void IpcBridge::hold(std::shared_ptr<Responder> responder) {
+    write_error_line("dropped an IPC call without the invoke key");
+    held_.push_back(std::move(responder));
+}
+
+gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                               gpointer data) {
+    auto* attachment = static_cast<Attachment*>(data);
+    IpcBridge& bridge = *attachment->bridge;
+
+    std::optional<IpcMessage> parsed;
+    if (jsc_value_is_string(message)) {
+        char* text = jsc_value_to_string(message);
+        parsed = parse_ipc_message(text);
+        g_free(text);
+    }
+    auto responder = std::make_shared<ReplyResponder>(reply, jsc_value_get_context(message));
+    if (!parsed) {
+        // Not our bridge's message: it carries no key.
+        bridge.hold(std::move(responder));
+        return TRUE;
+    }
+    Call call;
+    call.name = std::move(parsed->cmd);
+    call.payload = std::move(parsed->payload);
+    call.window_label = attachment->label;
+    call.responder = std::move(responder);
+    call.app = bridge.app_;
+    route_ipc_call(bridge.routes_, parsed->key, is_own_page(attachment->view), std::move(call));
+    return TRUE;
+}
+
+}  // namespace tessaline::host

@@ -1,0 +1,243 @@
+"""Helpers for the window tests: the X server's view of windows, the
+program's processes, screenshots and a small WebDriver client.
+
+The tests run under xvfb-run; CMake passes the paths below in the
+environment.
+"""
+import json
+import os
+import re
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+PROGRAM = os.environ["TESSALINE_STUDIO"]
+AUTOMATION_PROGRAM = os.environ["TESSALINE_STUDIO_AUTOMATION"]
+CLOSE_TOOL = os.environ["TESSALINE_X11_CLOSE"]
+ARTIFACTS = os.environ["TESSALINE_ARTIFACTS"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+TITLE = "Tessaline Studio"
+
+
+def run(*args, check=True):
+    return subprocess.run(args, capture_output=True, text=True, check=check).stdout
+
+
+def wait_for(predicate, timeout, what, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def read_text(path):
+    """The file's text without surrounding blanks, or None while it does not exist."""
+    try:
+        with open(path, encoding="utf-8") as file:
+            return file.read().strip()
+    except FileNotFoundError:
+        return None
+
+
+def program_env(**extra):
+    env = dict(os.environ)
+    env["NO_AT_BRIDGE"] = "1"
+    env.update(extra)
+    return env
+
+
+# --- windows as the X server sees them ---------------------------------------------
+
+def visible_windows(name=None):
+    args = ["xdotool", "search", "--onlyvisible"]
+    args += ["--name", name] if name else ["--name", "."]
+    out = run(*args, check=False)
+    return [int(line) for line in out.split()]
+
+
+def window_pid(window):
+    out = run("xprop", "-id", str(window), "_NET_WM_PID", check=False)
+    match = re.search(r"= (\d+)", out)
+    return int(match.group(1)) if match else None
+
+
+def find_main_window(pid=None, timeout=30):
+    def found():
+        for window in visible_windows(f"^{TITLE}$"):
+            if pid is None or window_pid(window) == pid:
+                return window
+        return None
+
+    return wait_for(found, timeout, "the main window")
+
+
+def geometry(window):
+    out = run("xwininfo", "-id", str(window))
+    value = lambda label: int(re.search(rf"{label}:\s+(-?\d+)", out).group(1))  # noqa: E731
+    return {"x": value("Absolute upper-left X"), "y": value("Absolute upper-left Y"),
+            "width": value("Width"), "height": value("Height")}
+
+
+def title(window):
+    out = run("xprop", "-id", str(window), "_NET_WM_NAME")
+    return json.loads(out.split("=", 1)[1].strip())
+
+
+def minimum_size(window):
+    out = run("xprop", "-id", str(window), "WM_NORMAL_HINTS")
+    match = re.search(r"program specified minimum size: (\d+) by (\d+)", out)
+    return (int(match.group(1)), int(match.group(2))) if match else None
+
+
+def maximum_size(window):
+    out = run("xprop", "-id", str(window), "WM_NORMAL_HINTS")
+    match = re.search(r"program specified maximum size: (\d+) by (\d+)", out)
+    return (int(match.group(1)), int(match.group(2))) if match else None
+
+
+def icon_argb(window):
+    """The window's _NET_WM_ICON: (width, height, [ARGB pixels])."""
+    out = run("xprop", "-id", str(window), "-notype", "32c", "_NET_WM_ICON")
+    numbers = [int(n) for n in out.split("=", 1)[1].replace(",", " ").split()]
+    width, height = numbers[0], numbers[1]
+    return width, height, numbers[2:2 + width * height]
+
+
+def close_window(window):
+    """WM_DELETE_WINDOW, as a window manager sends it when the user closes."""
+    run(CLOSE_TOOL, str(window))
+
+
+# --- screenshots ---------------------------------------------------------------------
+
+def artifact(name):
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    return os.path.join(ARTIFACTS, name)
+
+
+def screenshot(path, window="root"):
+    run("import", "-window", str(window), path)
+    return path
+
+
+def colour_count(path, crop=None):
+    args = ["convert", path]
+    if crop:
+        args += ["-crop", "{width}x{height}+{x}+{y}".format(**crop), "+repage"]
+    args += ["-format", "%k", "info:"]
+    return int(run(*args))
+
+
+# --- the program --------------------------------------------------------------------
+
+class Program:
+    """The program started by the test, with its exit status."""
+
+    def __init__(self, path=PROGRAM, args=()):
+        self.process = subprocess.Popen([path, *args], env=program_env(),
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def wait(self, timeout):
+        return self.process.wait(timeout=timeout)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+# --- WebDriver ----------------------------------------------------------------------
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriverError(AssertionError):
+    pass
+
+
+class Session:
+    """A WebKitWebDriver session on the automation build of the program."""
+
+    def __init__(self, binary=AUTOMATION_PROGRAM, env=None):
+        self.port = free_port()
+        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"],
+                                       env=env or program_env(),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.base = f"http://127.0.0.1:{self.port}"
+        wait_for(self._driver_up, 20, "WebKitWebDriver")
+        capabilities = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
+        # Without automation in the program a new session hangs: time-out.
+        self.id = self._call("POST", "/session", capabilities, timeout=60)["sessionId"]
+        wait_for(lambda: self.execute(
+            "return document.readyState === 'complete' && !!window.__TESSALINE_IPC__"), 30, "the page")
+
+    def _driver_up(self):
+        try:
+            urllib.request.urlopen(self.base + "/status", timeout=1).close()
+            return True
+        except OSError:
+            return False
+
+    def _call(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                return json.load(response)["value"]
+        except urllib.error.HTTPError as failure:
+            raise WebDriverError(f"{method} {path}: {failure.read().decode()}") from None
+
+    def execute(self, script, *args):
+        return self._call("POST", f"/session/{self.id}/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        """`script` ends by calling `done(value)`."""
+        body = "const done = arguments[arguments.length - 1];\n" + script
+        return self._call("POST", f"/session/{self.id}/execute/async", {"script": body, "args": list(args)})
+
+    def invoke(self, cmd, args=None):
+        """Calls a command through the page's bridge: {"value": …} or {"error": …}."""
+        return self.execute_async(
+            "window.__TESSALINE_IPC__.invoke(arguments[0], arguments[1]).then("
+            "  (value) => done({value: value === undefined ? '<undefined>' : value}),"
+            "  (error) => done({error, type: typeof error}));",
+            cmd, {} if args is None else args)
+
+    def url(self):
+        return self._call("GET", f"/session/{self.id}/url")
+
+    def navigate(self, url):
+        self._call("POST", f"/session/{self.id}/url", {"url": url})
+
+    def quit(self):
+        try:
+            self._call("DELETE", f"/session/{self.id}", timeout=20)
+        except (OSError, WebDriverError):
+            pass
+        self.driver.terminate()
+        try:
+            self.driver.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.driver.kill()
+
+
+def temporary_folder():
+    return tempfile.TemporaryDirectory(prefix="tessaline-gui-")

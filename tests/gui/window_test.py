@@ -1,0 +1,308 @@
+#!/usr/bin/python3
+"""The real program in a real X server (Xvfb): its window, its page, the
+bridge between them, drag and drop, and closing.
+
+Run one case at a time under xvfb-run, as CTest does:
+    xvfb-run -a -s "-screen 0 1280x1024x24" window_test.py WindowTest.test_geometry
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gui_harness as gui  # noqa: E402
+
+CJK = re.compile("[\u4e00-\u9fff]")
+
+
+def config_icon_rgba():
+    """The window icon's pixels as the configuration compiles them in."""
+    path = os.path.join(os.environ["TESSALINE_SOURCE_DIR"], "config", "window_icon_pixels.inc")
+    with open(path, encoding="utf-8") as source:
+        return [int(byte, 16) for byte in re.findall(r"0x([0-9a-fA-F]{2})", source.read())]
+
+
+class WindowTest(unittest.TestCase):
+    def start_program(self, args=()):
+        program = gui.Program(args=args)
+        self.addCleanup(program.stop)
+        return program, gui.find_main_window(program.pid)
+
+    def start_session(self, **kwargs):
+        session = gui.Session(**kwargs)
+        self.addCleanup(session.quit)
+        return session
+
+    def test_geometry(self):
+        # Arguments change nothing, not even GTK's own.
+        program, window = self.start_program(args=["--display=:4321", "--name=other", "视频.mp4"])
+        self.assertEqual(gui.title(window), "Tessaline Studio")
+        size = gui.geometry(window)
+        self.assertEqual((size["width"], size["height"]), (840, 720))
+        self.assertEqual(gui.minimum_size(window), (640, 500))
+        self.assertIsNone(gui.maximum_size(window))
+        self.assertIn('"tessaline-studio"', gui.run("xprop", "-id", str(window), "WM_CLASS"))
+
+        width, height, argb = gui.icon_argb(window)
+        self.assertEqual((width, height), (16, 16))
+        rgba = config_icon_rgba()
+        self.assertEqual(len(rgba), 16 * 16 * 4)
+        for i, pixel in enumerate(argb):
+            alpha = pixel >> 24
+            if alpha == 0:
+                continue  # colour under full transparency is not kept
+            expected = rgba[4 * i:4 * i + 4]
+            actual = [(pixel >> 16) & 255, (pixel >> 8) & 255, pixel & 255, alpha]
+            # GDK may premultiply and divide back: allow rounding.
+            for e, a in zip(expected, actual):
+                self.assertLessEqual(abs(e - a), 2, f"icon pixel {i}: {actual} != {expected}")
+
+    def test_page_renders_chinese_text(self):
+        program, window = self.start_program()
+        shot = gui.artifact("main-window.png")
+        # The page has drawn itself once the window shows more than a few colours.
+        gui.wait_for(lambda: gui.colour_count(gui.screenshot(shot, window)) > 16, 30, "the page to render")
+        program.stop()
+
+        session = self.start_session()
+        automated = gui.find_main_window()
+        whole = gui.artifact("automation-window.png")
+        found = {}
+
+        # The first text node with Chinese text, where it is now: the page may
+        # still be laying itself out.
+        def chinese_text_drawn():
+            box = session.execute(r"""
+                const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+                for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+                  if (!/[\u4e00-\u9fff]/.test(node.textContent)) continue;
+                  const range = document.createRange();
+                  range.selectNodeContents(node);
+                  const r = range.getBoundingClientRect();
+                  if (r.width > 0) {
+                    return {text: node.textContent.trim(), x: r.x, y: r.y, width: r.width, height: r.height};
+                  }
+                }
+                return null;""")
+            if not box:
+                return False
+            crop = {"x": int(box["x"]), "y": int(box["y"]),
+                    "width": max(1, round(box["width"])), "height": max(1, round(box["height"]))}
+            found.update(text=box["text"], crop=crop)
+            # Glyphs drawn with anti-aliasing: many shades, not a blank band.
+            return gui.colour_count(gui.screenshot(whole, automated), crop) > 8
+
+        gui.wait_for(chinese_text_drawn, 20, "Chinese text on screen", interval=0.3)
+        self.assertRegex(found["text"], CJK)
+        gui.run("convert", whole, "-crop", "{width}x{height}+{x}+{y}".format(**found["crop"]), "+repage",
+                gui.artifact("chinese-text.png"))
+
+    def test_invoke_round_trips(self):
+        session = self.start_session()
+        version = session.invoke("check_ffmpeg")
+        self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
+
+        cases = [
+            ("ffmpeg_probe", {}, "invalid args `videoPath` for command `ffmpeg_probe`: "
+                                 "command ffmpeg_probe missing required key videoPath"),
+            ("no_such_command", {}, "Command no_such_command not found"),
+            ("Check_ffmpeg", {}, "Command Check_ffmpeg not found"),
+            ("plugin:fs|write_file", {}, "Command plugin:fs|write_file not allowed by ACL"),
+            ("plugin:window|set_title", {"title": "x"}, "Command plugin:window|set_title not allowed by ACL"),
+            ("plugin:event|listen", {"event": "drag drop", "handler": 1},
+             "invalid args `event` for command `listen`: Event name must include only alphanumeric "
+             "characters, `-`, `/`, `:` and `_`."),
+        ]
+        for cmd, args, error in cases:
+            with self.subTest(cmd=cmd):
+                self.assertEqual(session.invoke(cmd, args), {"error": error, "type": "string"})
+
+        # A granted plugin command answers with its value.
+        listened = session.invoke("plugin:event|listen", {"event": "drag-drop", "handler": 99})
+        self.assertIsInstance(listened.get("value"), int, listened)
+
+        # A wrong key, or a message of another shape, is never answered; the
+        # bridge goes on answering the right key meanwhile.
+        outcome = session.execute_async("""
+            const post = (text) => window.webkit.messageHandlers.ipc.postMessage(text);
+            const settle = (promise) => promise.then((v) => 'answered: ' + v, (e) => 'rejected: ' + e);
+            const calls = [
+              settle(post(JSON.stringify({key: '0'.repeat(64), cmd: 'check_ffmpeg', args: {}}))),
+              settle(post(JSON.stringify({cmd: 'check_ffmpeg', args: {}}))),
+              settle(post('hello')),
+            ];
+            const later = window.__TESSALINE_IPC__.invoke('check_ffmpeg');
+            const timeout = new Promise((resolve) => setTimeout(() => resolve('pending'), 3000));
+            Promise.all([...calls.map((c) => Promise.race([c, timeout])), later]).then(done);""")
+        self.assertEqual(outcome[:3], ["pending"] * 3)
+        self.assertRegex(outcome[3], r"^ffmpeg version ")
+
+        # Another page gets no bridge, and its posts are never answered.
+        session.navigate("data:text/html,<p>elsewhere</p>")
+        foreign = session.execute_async("""
+            const bridge = typeof window.__TESSALINE_IPC__;
+            const post = window.webkit.messageHandlers.ipc.postMessage(
+                JSON.stringify({key: '', cmd: 'check_ffmpeg', args: {}}));
+            const timeout = new Promise((resolve) => setTimeout(() => resolve('pending'), 2000));
+            Promise.race([post.then(() => 'answered', () => 'rejected'), timeout])
+                .then((state) => done([bridge, state]));""")
+        self.assertEqual(foreign, ["undefined", "pending"])
+
+    def test_drag_and_drop(self):
+        session = self.start_session()
+        session.execute_async("""
+            window.__drags = [];
+            const names = ['drag-enter', 'drag-over', 'drag-drop', 'drag-leave'];
+            Promise.all(names.map((name) => window.__TESSALINE_IPC__.listen(
+                name, (payload) => window.__drags.push({name, payload})))).then(done);""")
+        window = gui.find_main_window()
+        area = gui.geometry(window)
+
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        names = ["比赛 录像 1.mp4", "Café's clip #2.MOV", "打点 (最终).json"]
+        paths = [os.path.join(folder.name, name) for name in names]
+        for path in paths:
+            with open(path, "wb") as file:
+                file.write(b"x")
+
+        source = subprocess.Popen(["/usr/bin/python3", os.path.join(gui.HERE, "drag_source.py"), "980", "100",
+                                   *paths], stdout=subprocess.PIPE, text=True, env=gui.program_env())
+        self.addCleanup(source.stdout.close)
+        self.addCleanup(source.wait)
+        self.addCleanup(source.kill)
+        self.assertEqual(source.stdout.readline().strip(), "ready")
+        time.sleep(0.5)
+
+        def drag(path_points, release=True):
+            gui.run("xdotool", "mousemove", *map(str, path_points[0]), "mousedown", "1")
+            for x, y in path_points[1:]:
+                gui.run("xdotool", "mousemove", str(x), str(y))
+                time.sleep(0.05)
+            time.sleep(0.3)
+            if release:
+                gui.run("xdotool", "mouseup", "1")
+
+        events = lambda: session.execute("return window.__drags")  # noqa: E731
+        inside = (area["x"] + 420, area["y"] + 360)
+        approach = [(1100, 180)] + [(1100 - step * 40, 180 + step * 10) for step in range(1, 18)] + [inside]
+
+        # A drop: enter with the paths, moves over the view, then the drop.
+        drag(approach)
+        dropped = gui.wait_for(lambda: [e for e in events() if e["name"] == "drag-drop"], 10, "the drop")
+        time.sleep(0.5)
+        recorded = events()
+        kinds = [e["name"] for e in recorded]
+        self.assertEqual(kinds[0], "drag-enter", kinds)
+        self.assertEqual(kinds[-1], "drag-drop", kinds)
+        self.assertIn("drag-over", kinds)
+        self.assertNotIn("drag-leave", kinds)
+        self.assertEqual(recorded[0]["payload"]["paths"], paths)
+        self.assertEqual(dropped[0]["payload"]["paths"], paths)
+        for event in recorded:
+            if event["name"] == "drag-over":
+                self.assertEqual(set(event["payload"]), {"position"})
+            position = event["payload"]["position"]
+            self.assertTrue(0 <= position["x"] <= area["width"] and 0 <= position["y"] <= area["height"], event)
+        self.assertEqual([round(v) for v in dropped[0]["payload"]["position"].values()], [420, 360])
+
+        # In and out again: enter, then leave, no drop.
+        session.execute("window.__drags = []")
+        drag(approach, release=False)
+        gui.wait_for(lambda: [e for e in events() if e["name"] == "drag-enter"], 10, "the enter")
+        for x, y in [(700, 300), (900, 200), (1050, 180), (1100, 180)]:
+            gui.run("xdotool", "mousemove", str(x), str(y))
+            time.sleep(0.05)
+        gui.wait_for(lambda: [e for e in events() if e["name"] == "drag-leave"], 10, "the leave")
+        gui.run("xdotool", "mouseup", "1")
+        time.sleep(0.5)
+        kinds = [e["name"] for e in events()]
+        self.assertEqual(kinds[0], "drag-enter", kinds)
+        self.assertEqual(kinds[-1], "drag-leave", kinds)
+        self.assertNotIn("drag-drop", kinds)
+        self.assertIsNone(events()[-1]["payload"])
+
+        # WebKit never opened a dropped file.
+        self.assertEqual(session.url(), "tessaline://localhost/index.html")
+
+    def test_automation_only_in_the_test_build(self):
+        def imports(path):
+            return set(gui.run("nm", "-D", "--undefined-only", path).split())
+
+        self.assertNotIn("webkit_web_context_set_automation_allowed", imports(gui.PROGRAM))
+        self.assertIn("webkit_web_context_set_automation_allowed", imports(gui.AUTOMATION_PROGRAM))
+        # And the test build is driven: a session opens on its page.
+        session = self.start_session()
+        self.assertEqual(session.url(), "tessaline://localhost/index.html")
+
+    def test_closing_ends_the_program_at_once(self):
+        program, window = self.start_program()
+        time.sleep(2)  # the page is up and has made its first calls
+        started = time.monotonic()
+        gui.close_window(window)
+        self.assertEqual(program.wait(timeout=10), 0)
+        self.assertLess(time.monotonic() - started, 2.0)
+
+    def test_closing_while_a_command_runs(self):
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        exit_file = os.path.join(folder.name, "exit-status")
+        session = self.start_session(binary=os.path.join(gui.HERE, "record_exit.sh"),
+                                     env=gui.program_env(TESSALINE_EXIT_FILE=exit_file))
+        window = gui.find_main_window()
+        pid = gui.window_pid(window)
+
+        # A file dialog keeps its command running until the user answers it.
+        session.execute("window.__picked = 'pending';"
+                        "window.__TESSALINE_IPC__.invoke('pick_video_file').then("
+                        "  (v) => { window.__picked = v; }, (e) => { window.__picked = 'error: ' + e; });")
+        dialog = gui.wait_for(
+            lambda: [w for w in gui.visible_windows() if w != window and gui.window_pid(w) == pid],
+            20, "the file dialog")
+        self.assertEqual(session.execute("return window.__picked"), "pending")
+        gui.screenshot(gui.artifact("file-dialog-open.png"))
+
+        started = time.monotonic()
+        gui.close_window(window)
+        status = gui.wait_for(lambda: gui.read_text(exit_file), 10, "the program to end")
+        self.assertEqual(status, "0")
+        self.assertLess(time.monotonic() - started, 2.0)
+        self.assertFalse(set(dialog) & set(gui.visible_windows()), "the dialog went with the program")
+
+    def test_closing_while_ffmpeg_cuts_a_clip(self):
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        source = os.path.join(folder.name, "源 视频.mp4")
+        output = os.path.join(folder.name, "clip_001.mp4")
+        gui.run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30",
+                "-f", "lavfi", "-i", "sine=frequency=440", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast",
+                "-c:a", "aac", source)
+        exit_file = os.path.join(folder.name, "exit-status")
+        session = self.start_session(binary=os.path.join(gui.HERE, "record_exit.sh"),
+                                     env=gui.program_env(TESSALINE_EXIT_FILE=exit_file))
+        window = gui.find_main_window()
+
+        # A slowed-down re-encode to a large picture takes FFmpeg a while.
+        session.execute(
+            "window.__TESSALINE_IPC__.invoke('ffmpeg_clip_v2', arguments[0]).then(() => {}, () => {});",
+            {"videoPath": source, "outputPath": output, "startTime": "00:00:00.000", "duration": "00:00:08.000",
+             "target": {"width": 1920, "height": 1080, "fpsNum": 60, "fpsDen": 1, "ensureAudio": True},
+             "playbackSpeed": 0.5})
+        ffmpeg = lambda: [int(pid) for pid in gui.run("pgrep", "-f", output, check=False).split()]  # noqa: E731
+        children = gui.wait_for(ffmpeg, 20, "FFmpeg to start")
+
+        started = time.monotonic()
+        gui.close_window(window)
+        self.assertEqual(gui.wait_for(lambda: gui.read_text(exit_file), 10, "the program to end"), "0")
+        self.assertLess(time.monotonic() - started, 2.0)
+        # FFmpeg was neither waited for nor stopped: it runs on to its end.
+        self.assertTrue(set(children) & set(ffmpeg()), "FFmpeg still runs after the program ended")
+        gui.wait_for(lambda: not ffmpeg(), 150, "FFmpeg to finish", interval=0.5)
+        self.assertGreater(os.path.getsize(output), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

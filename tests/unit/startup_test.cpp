@@ -1,0 +1,277 @@
+// Start-up: the builder, the context thread and the failure reports.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cerrno>
+#include <regex>
+#include <thread>
+
+#include "lib/commands.h"
+#include "lib/process.h"
+#include "lib/startup.h"
+#include "lib/startup_report.h"
+#include "support/child_process.h"
+
+namespace tessaline {
+namespace {
+
+using testing::ChildOutcome;
+using testing::run_in_child;
+
+const std::string kNote = "note: run with `TESSALINE_BACKTRACE=1` environment variable to display a backtrace\n";
+
+class NamedPlugin : public Plugin {
+public:
+    NamedPlugin(std::string name, int tag) : name_(std::move(name)), tag(tag) {}
+    std::string_view name() const override { return name_; }
+    std::optional<std::string> setup(AppHandle&) override { return std::nullopt; }
+    bool handle(std::string_view, Call&) override { return false; }
+    std::string name_;
+    int tag;
+};
+
+std::vector<std::string> names_of(const AppBuilder& builder) {
+    std::vector<std::string> names;
+    for (const auto& plugin : builder.plugins()) names.emplace_back(plugin->name());
+    return names;
+}
+
+TEST(AppBuilder, AddingAPluginReplacesOneOfTheSameName) {
+    AppBuilder builder;
+    EXPECT_FALSE(builder.add_plugin(std::make_unique<NamedPlugin>("opener", 1)));
+    EXPECT_FALSE(builder.add_plugin(std::make_unique<NamedPlugin>("dialog", 2)));
+    EXPECT_FALSE(builder.add_plugin(std::make_unique<NamedPlugin>("shell", 3)));
+    EXPECT_TRUE(builder.add_plugin(std::make_unique<NamedPlugin>("opener", 4)));
+    EXPECT_EQ(names_of(builder), (std::vector<std::string>{"dialog", "shell", "opener"}));
+    EXPECT_EQ(static_cast<const NamedPlugin&>(*builder.plugins().back()).tag, 4);
+}
+
+TEST(AppBuilder, TheProgramBuilderKeepsItsPluginsInOrderAndDispatches) {
+    AppBuilder fresh;
+    // Until the program installs its handler, no call is taken.
+    EXPECT_FALSE(fresh.command_handler()(Call{"check_ffmpeg", {}, "main", nullptr, nullptr}));
+
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    for (const char* name : {"opener", "dialog", "shell", "fs"}) {
+        plugins.push_back(std::make_unique<NamedPlugin>(name, 0));
+    }
+    AppBuilder builder = make_program_builder(std::move(plugins));
+    EXPECT_EQ(names_of(builder), (std::vector<std::string>{"opener", "dialog", "shell", "fs"}));
+    EXPECT_EQ(builder.command_handler(), &dispatch_command);
+}
+
+// The sequence with fakes that record what ran, and where.
+struct Recorder {
+    std::vector<std::string> steps;
+    std::thread::id context_thread;
+    std::string context_thread_name;
+};
+
+StartupSteps recording_steps(Recorder& record) {
+    StartupSteps steps;
+    steps.make_builder = [&] {
+        record.steps.push_back("builder");
+        return AppBuilder();
+    };
+    steps.build_context = [&] {
+        record.steps.push_back("context");
+        record.context_thread = std::this_thread::get_id();
+        record.context_thread_name = report_thread_name();
+    };
+    steps.build_application = [&](AppBuilder) {
+        record.steps.push_back("build");
+        return std::optional<std::string>();
+    };
+    steps.run_event_loop = [&] { record.steps.push_back("loop"); };
+    return steps;
+}
+
+// Runs the sequence as the program's process frame does, in a child; the
+// child prints the steps it got through and whether `run` unwound.
+ChildOutcome run_startup_in_child(StartupSteps steps, Recorder& record) {
+    return run_in_child([&] {
+        struct Release {
+            ~Release() { std::printf("released\n"); }
+        };
+        std::atexit([] { std::printf("exit handlers ran\n"); });
+        run_process_frame([&] {
+            Release held;
+            try {
+                run_startup(steps);
+            } catch (...) {
+                for (const auto& step : record.steps) std::printf("%s\n", step.c_str());
+                throw;
+            }
+            for (const auto& step : record.steps) std::printf("%s\n", step.c_str());
+        });
+    });
+}
+
+std::string main_report(int pid, std::string_view file, std::string_view message) {
+    return "\nthread 'main' (" + std::to_string(pid) + ") panicked at " + std::string(file) + ":LINE:COL:\n" +
+           std::string(message) + "\n" + kNote;
+}
+
+// The report with its line and column taken out, which the source decides.
+std::string without_position(const std::string& report) {
+    return std::regex_replace(report, std::regex(R"((\.cpp):\d+:\d+:)"), "$1:LINE:COL:");
+}
+
+TEST(Startup, StepsRunInOrderAndTheContextHasItsOwnThread) {
+    Recorder record;
+    StartupSteps steps = recording_steps(record);
+    run_startup(steps);
+    EXPECT_EQ(record.steps, (std::vector<std::string>{"builder", "context", "build", "loop"}));
+    EXPECT_NE(record.context_thread, std::this_thread::get_id());
+    EXPECT_EQ(record.context_thread_name, kContextThreadName);
+}
+
+TEST(Startup, AFailedBuildReportsAndEndsWith101AfterUnwinding) {
+    Recorder record;
+    StartupSteps steps = recording_steps(record);
+    steps.build_application = [&](AppBuilder) {
+        record.steps.push_back("build");
+        return std::optional<std::string>("plugin dialog failed to initialize: 没有显示器");
+    };
+    const ChildOutcome child = run_startup_in_child(steps, record);
+    EXPECT_EQ(child.exit_status, 101);
+    EXPECT_EQ(without_position(child.err),
+              main_report(child.pid, "src/lib/startup.cpp",
+                          "启动 Tessaline Studio 失败: plugin dialog failed to initialize: 没有显示器"));
+    // No event loop; `run` unwound; the process ended without exit handlers.
+    EXPECT_EQ(child.out, "builder\ncontext\nbuild\nreleased\n");
+}
+
+TEST(Startup, NoContextThreadMeansNoContext) {
+    Recorder record;
+    StartupSteps steps = recording_steps(record);
+    steps.thread_ops.start = [](std::size_t, void* (*)(void*), void*, pthread_t*) { return EAGAIN; };
+    const ChildOutcome child = run_startup_in_child(steps, record);
+    EXPECT_EQ(child.exit_status, 101);
+    EXPECT_EQ(without_position(child.err),
+              main_report(child.pid, "src/lib/startup_context_thread.cpp",
+                          "unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)"));
+    EXPECT_EQ(child.out, "builder\nreleased\n");
+}
+
+TEST(Startup, AFailedWaitForTheContextThreadEndsStartup) {
+    Recorder record;
+    StartupSteps steps = recording_steps(record);
+    steps.thread_ops.join = [](pthread_t thread) {
+        pthread_join(thread, nullptr);
+        return EDEADLK;
+    };
+    const ChildOutcome child = run_startup_in_child(steps, record);
+    EXPECT_EQ(child.exit_status, 101);
+    EXPECT_EQ(without_position(child.err),
+              main_report(child.pid, "src/lib/startup_context_thread.cpp",
+                          "failed to join on thread: Resource deadlock avoided (os error 35)"));
+    EXPECT_EQ(child.out, "builder\ncontext\nreleased\n");
+}
+
+TEST(Startup, AContextThatFailsIsReportedOnItsThreadThenEndsAtOnce) {
+    Recorder record;
+    StartupSteps steps = recording_steps(record);
+    steps.build_context = [&] { throw std::runtime_error("invalid semantic version \"0.1.x\""); };
+    const ChildOutcome child = run_startup_in_child(steps, record);
+    EXPECT_EQ(child.exit_status, 101);
+    const std::regex expected(
+        "\nthread 'context-builder' \\((\\d+)\\) panicked:\ninvalid semantic version \"0.1.x\"\n" +
+        std::regex_replace(kNote, std::regex(R"([.`()])"), "\\$&") +
+        "the application context panicked while it was being created\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(child.err, match, expected)) << child.err;
+    EXPECT_NE(match[1].str(), std::to_string(child.pid));  // another thread than main
+    // The main thread did not unwind and the build never started.
+    EXPECT_EQ(child.out, "");
+}
+
+TEST(Startup, TheBacktraceSwitchReplacesTheNote) {
+    const ChildOutcome child = run_in_child([] {
+        ::setenv("TESSALINE_BACKTRACE", "full", 1);
+        write_failure_report("first", nullptr);
+        write_failure_report("second", nullptr);
+    });
+    EXPECT_EQ(child.err.find("note:"), std::string::npos);
+    EXPECT_NE(child.err.find("first\nstack backtrace:\n"), std::string::npos) << child.err;
+    EXPECT_NE(child.err.find("second\nstack backtrace:\n"), std::string::npos) << child.err;
+
+    // Without it the note comes once per process.
+    const ChildOutcome plain = run_in_child([] {
+        ::unsetenv("TESSALINE_BACKTRACE");
+        write_failure_report("first", nullptr);
+        write_failure_report("second", nullptr);
+    });
+    EXPECT_EQ(std::regex_replace(plain.err, std::regex(R"(\(\d+\))"), "(N)"),
+              "\nthread 'main' (N) panicked:\nfirst\n" + kNote + "\nthread 'main' (N) panicked:\nsecond\n");
+}
+
+// The stack that the context thread gets and the one a default thread gets,
+// measured in a process started under the present stack limit.
+[[noreturn]] void measure_stacks_and_exit() {
+    std::size_t context_stack = 0;
+    run_on_context_thread([&] {
+        pthread_attr_t attr;
+        pthread_getattr_np(pthread_self(), &attr);
+        pthread_attr_getstacksize(&attr, &context_stack);
+        pthread_attr_destroy(&attr);
+    });
+    std::size_t default_stack = 0;
+    std::thread([&] {
+        pthread_attr_t attr;
+        pthread_getattr_np(pthread_self(), &attr);
+        pthread_attr_getstacksize(&attr, &default_stack);
+        pthread_attr_destroy(&attr);
+    }).join();
+    std::fprintf(stderr, "context=%zu default=%zu\n", context_stack, default_stack);
+    std::_Exit(context_stack == kContextThreadStackSize ? 0 : 1);
+}
+
+TEST(ContextThread, HasAn8MiBStackWhateverTheStackLimit) {
+    // The death test re-runs this program, which then starts under the
+    // limit set here: a thread's default stack follows that limit.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
+    struct Case {
+        rlim_t limit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {256 * 1024, "context=8388608 default=262144\n"},
+        {64 * 1024 * 1024, "context=8388608 default=67108864\n"},
+        {RLIM_INFINITY, "context=8388608 default=[0-9]+\n"},
+    };
+    for (const Case& c : cases) {
+        if (saved.rlim_max != RLIM_INFINITY && (c.limit == RLIM_INFINITY || c.limit > saved.rlim_max)) continue;
+        rlimit lowered = saved;
+        lowered.rlim_cur = c.limit;
+        ASSERT_EQ(setrlimit(RLIMIT_STACK, &lowered), 0);
+        EXPECT_EXIT(measure_stacks_and_exit(), ::testing::ExitedWithCode(0), c.expected) << c.limit;
+        ASSERT_EQ(setrlimit(RLIMIT_STACK, &saved), 0);
+    }
+}
+
+#ifdef TESSALINE_STUDIO_PATH
+TEST(Program, WithoutADisplayStartupFailsWith101AndItsReport) {
+    // The same with arguments: the program reads none, GTK's included.
+    const std::vector<std::vector<std::string>> argument_lists = {{}, {"--display=:0", "--help", "视频.mp4"}};
+    for (const auto& arguments : argument_lists) {
+        std::vector<std::string> command{"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "GDK_BACKEND",
+                                         "-u", "TESSALINE_BACKTRACE", TESSALINE_STUDIO_PATH};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const ProcessOutput output = run_process("/usr/bin/env", command);
+        EXPECT_EQ(output.exit_code, 101);
+        EXPECT_EQ(output.out, "");
+        const std::regex report("\nthread 'main' \\(\\d+\\) panicked at src/lib/startup\\.cpp:\\d+:\\d+:\n"
+                                "启动 Tessaline Studio 失败: failed to initialize GTK: cannot open a display\n"
+                                "note: run with `TESSALINE_BACKTRACE=1` environment variable to display a "
+                                "backtrace\n");
+        EXPECT_TRUE(std::regex_match(output.err, report)) << output.err;
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace tessaline
