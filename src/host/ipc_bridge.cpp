@@ -42,11 +42,11 @@ public:
         // be, the page still hears of it rather than getting undefined.
         answer({{"ok", false}, {"error", "the call ended without an answer"}});
     }
-    void resolve(nlohmann::json value) override { answer({{"ok", true}, {"value", std::move(value)}}); }
+    void resolve(JsonValue value) override { answer({{"ok", true}, {"value", std::move(value)}}); }
     void reject(std::string text) override { answer({{"ok", false}, {"error", std::move(text)}}); }
 
 private:
-    void answer(const nlohmann::json& envelope) {
+    void answer(const JsonValue& envelope) {
         PendingReply* pending = pending_.exchange(nullptr);
         if (pending == nullptr) return;
         pending->envelope = encode_json(envelope);

@@ -11,12 +11,15 @@ namespace tessaline {
 
 class DialogService;
 
+// Answers keep their keys in the order the command wrote them.
+using JsonValue = nlohmann::ordered_json;
+
 // Settles the caller's pending promise. Implementations answer at most once
 // and may be called from any thread.
 class Responder {
 public:
     virtual ~Responder() = default;
-    virtual void resolve(nlohmann::json value) = 0;
+    virtual void resolve(JsonValue value) = 0;
     virtual void reject(std::string text) = 0;
 };
 

@@ -17,7 +17,7 @@ namespace tessaline {
 
 namespace {
 
-using json = nlohmann::json;
+using json = JsonValue;
 using Body = json (*)(const ArgReader& args, const Call& call);
 
 json path_or_null(const std::optional<std::string>& path) {
@@ -139,7 +139,7 @@ bool dispatch_command(Call call) {
         if (!call.responder) return true;  // nobody to answer; nothing to run for
         if (entry.name == "check_ffmpeg") {
             // Reads no argument: the task needs only the responder.
-            Call bare{std::string(entry.name), json(nullptr), {}, std::move(call.responder), nullptr};
+            Call bare{std::string(entry.name), nlohmann::json(nullptr), {}, std::move(call.responder), nullptr};
             spawn_task([&entry, bare = std::move(bare)] { run_command(entry, bare); });
         } else {
             spawn_task([&entry, call = std::move(call)] { run_command(entry, call); });

@@ -9,6 +9,7 @@ namespace tessaline {
 // Encodes an answer: numbers in their shortest round-trip form, non-finite
 // numbers as null, invalid UTF-8 in strings replaced by U+FFFD.
 std::string encode_json(const nlohmann::json& value);
+std::string encode_json(const nlohmann::ordered_json& value);
 
 // Text with every invalid UTF-8 sequence replaced by U+FFFD (one per maximal
 // subpart, as decoders on the web do).

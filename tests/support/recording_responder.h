@@ -17,7 +17,7 @@ struct Answer {
 
 class RecordingResponder : public Responder {
 public:
-    void resolve(nlohmann::json value) override { set({true, std::move(value), {}}); }
+    void resolve(JsonValue value) override { set({true, nlohmann::json(std::move(value)), {}}); }
     void reject(std::string text) override { set({false, nullptr, std::move(text)}); }
 
     // The answer, or nothing if none came within `timeout`.

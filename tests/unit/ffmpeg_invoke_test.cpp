@@ -11,7 +11,8 @@
 namespace tessaline {
 namespace {
 
-using json = nlohmann::json;
+// Ordered, so that the answers' key order can be checked.
+using json = nlohmann::ordered_json;
 using namespace testing;
 
 // Runs tessaline-invoke in `folder` with one call per request and gives the
@@ -70,6 +71,11 @@ TEST(InvokeVideoCommands, RelativeAndOddNamesAreReadAsFiles) {
     EXPECT_EQ(first[2]["value"]["width"], 320) << first[2];
     EXPECT_EQ(first[2]["value"]["hasAudio"], true);
     EXPECT_EQ(first[2]["value"]["aChannelLayout"], "mono");
+    std::vector<std::string> keys;
+    for (const auto& item : first[2]["value"].items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"durationMs", "width", "height", "rFpsNum", "rFpsDen", "avgFpsNum",
+                                              "avgFpsDen", "vCodec", "vProfile", "pixFmt", "sar", "rotation",
+                                              "hasAudio", "aCodec", "aSampleRate", "aChannels", "aChannelLayout"}));
     EXPECT_NEAR(first[3]["value"].get<double>(), 2000, 100) << first[3];
     EXPECT_EQ(first[4]["value"], "concat:copy.mp4") << first[4];
     EXPECT_EQ(first[5]["value"], "-n1.mp4") << first[5];

@@ -26,7 +26,7 @@ using json = nlohmann::json;
 
 class Output {
 public:
-    void write(const json& line) {
+    void write(const tessaline::JsonValue& line) {
         const std::string text = tessaline::encode_json(line) + "\n";
         std::lock_guard lock(mutex_);
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -55,11 +55,11 @@ private:
 class LineResponder : public tessaline::Responder {
 public:
     LineResponder(Output& output, json id) : output_(output), id_(std::move(id)) { output_.started(); }
-    void resolve(json value) override { answer({{"id", id_}, {"ok", true}, {"value", std::move(value)}}); }
+    void resolve(tessaline::JsonValue value) override { answer({{"id", id_}, {"ok", true}, {"value", std::move(value)}}); }
     void reject(std::string text) override { answer({{"id", id_}, {"ok", false}, {"error", std::move(text)}}); }
 
 private:
-    void answer(const json& line) {
+    void answer(const tessaline::JsonValue& line) {
         if (answered_.exchange(true)) return;
         output_.write(line);
         output_.finished();
