@@ -2,33 +2,12 @@
 import type { Page } from "playwright-core";
 import { emitDrag, type Answer, type Scenario } from "./fakeHost";
 import type { ProbeResult } from "../../src/records";
+import { makeProbe } from "../../src/testing/fixtures";
 
 export const VERSION = "ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024 the FFmpeg developers";
 
 export type Probe = ProbeResult;
-
-export function probe(overrides: Partial<Probe> = {}): Probe {
-  return {
-    durationMs: 60_000,
-    width: 1920,
-    height: 1080,
-    rFpsNum: 30000,
-    rFpsDen: 1001,
-    avgFpsNum: 30000,
-    avgFpsDen: 1001,
-    vCodec: "h264",
-    vProfile: "High",
-    pixFmt: "yuv420p",
-    sar: "1:1",
-    rotation: 0,
-    hasAudio: true,
-    aCodec: "aac",
-    aSampleRate: 48000,
-    aChannels: 2,
-    aChannelLayout: "stereo",
-    ...overrides,
-  };
-}
+export const probe = makeProbe;
 
 /** The side angle: smaller, 25 fps HEVC, turned by 90°, silent and only 20 s long. */
 export const SIDE_ANGLE = probe({

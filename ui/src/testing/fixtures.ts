@@ -1,15 +1,10 @@
 // Small builders for test records.
-import type { DotRecord, VideoSource } from "../records";
+import type { DotRecord, ProbeResult, VideoSource } from "../records";
 
-export function makeVideo(overrides: Partial<VideoSource> = {}): VideoSource {
+/** What ffprobe reports for a 60 s 1080p H.264 video with stereo AAC. */
+export function makeProbe(overrides: Partial<ProbeResult> = {}): ProbeResult {
   return {
-    id: "A",
-    path: "/videos/a.mp4",
-    fileName: "a.mp4",
     durationMs: 60_000,
-    preSeconds: 10,
-    postSeconds: 2,
-    playbackSpeed: 1,
     width: 1920,
     height: 1080,
     rFpsNum: 30000,
@@ -26,6 +21,19 @@ export function makeVideo(overrides: Partial<VideoSource> = {}): VideoSource {
     aSampleRate: 48000,
     aChannels: 2,
     aChannelLayout: "stereo",
+    ...overrides,
+  };
+}
+
+export function makeVideo(overrides: Partial<VideoSource> = {}): VideoSource {
+  return {
+    ...makeProbe(),
+    id: "A",
+    path: "/videos/a.mp4",
+    fileName: "a.mp4",
+    preSeconds: 10,
+    postSeconds: 2,
+    playbackSpeed: 1,
     selectedActions: null,
     selectedEndpoints: null,
     ...overrides,
