@@ -293,6 +293,28 @@ describe("per-angle run", () => {
     });
   });
 
+  it("names each clip by its place in the angle's list, also after a skipped zero-length segment", async () => {
+    // 射门, 进球, 射门 all at 20 s: each angle's 进球 is squeezed to no length between two 射门 ranges.
+    const store = storeOf([A, B], "clips");
+    const sameTime = [mark(1, "射门", 20000), mark(2, "进球", 20000), mark(3, "射门", 20000)];
+    store.getState().setMarker("/m/same.csv", "same.csv", { sportType: "足球", dotRecords: sameTime, totalDots: 3 });
+    const run = await press(store, {
+      rejects: (cmd, args) => (cmd === "ffmpeg_clip_v2" && args["outputPath"] === `${DA}/0002_射门.mp4` ? "剪辑失败: bad frame" : undefined),
+    });
+    expect(run.calls).toEqual([
+      mkdir(ROOT),
+      mkdir(DA),
+      v2(A, `${DA}/0000_射门.mp4`, "00:00:10.000", "00:00:06.000", 1),
+      v2(A, `${DA}/0002_射门.mp4`, "00:00:16.000", "00:00:06.000", 1),
+      mkdir(DB),
+      v2(B, `${DB}/0000_射门.mp4`, "00:00:15.000", "00:00:05.000", 1),
+      v2(B, `${DB}/0002_射门.mp4`, "00:00:20.000", "00:00:05.000", 1),
+    ]);
+    expect(run.progress.map((p) => [p.current, p.total])).toEqual([[1, 4], [2, 4], [3, 4], [4, 4]]);
+    expect(consoleLines).toEqual([["[A] 片段 3 剪辑失败:", "剪辑失败: bad frame"]]);
+    expect(run.state).toMatchObject({ status: "completed", clipCount: 3 });
+  });
+
   it("gives an angle without segments no folder and keeps the letters of the list", async () => {
     const store = storeOf([makeVideo({ ...A, selectedActions: new Set() }), B], "both");
     const run = await press(store, {});

@@ -8,12 +8,20 @@ import { createDir, deleteFile, merge } from "./runCommands";
 import { WRONG_PIPELINE, angleClipStep, angleMergeStep, clipNumber, hasLength } from "./runTexts";
 import type { ProgressListener } from "./singleVideoRun";
 
+interface PlacedSegment {
+  /** Position in the video's own list, which names the clip (kept when others are skipped). */
+  position: number;
+  segment: ClipSegment;
+}
+
 /**
  * The segments an angle cuts. A zero-length one would come out as a header-only file that
  * passes the output check, so it is skipped and takes no step (the warnings list it).
  */
-function cuttableSegments(plan: MultiAnglePlan, videoId: string): ClipSegment[] {
-  return (plan.segmentsByVideo.get(videoId) ?? []).filter(hasLength);
+function cuttableSegments(plan: MultiAnglePlan, videoId: string): PlacedSegment[] {
+  return (plan.segmentsByVideo.get(videoId) ?? [])
+    .map((segment, position) => ({ position, segment }))
+    .filter(({ segment }) => hasLength(segment));
 }
 
 export async function runMultiAnglePerAnglePipeline(
@@ -44,7 +52,7 @@ export async function runMultiAnglePerAnglePipeline(
 
     const speed = speedFor(video, speeds);
     const clips: string[] = [];
-    for (const [position, segment] of segments.entries()) {
+    for (const { position, segment } of segments) {
       onProgress({ current: ++step, total, action: angleClipStep(segment.actionType, video.fileName, speed) });
       const name = `${clipNumber(position)}_${sanitizeName(segment.actionType)}.mp4`;
       try {
