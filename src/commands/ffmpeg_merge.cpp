@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "commands/ffmpeg_clip.h"
 #include "commands/ffmpeg_paths.h"
+#include "commands/path_parts.h"
 #include "lib/command_error.h"
 #include "lib/json_text.h"
 #include "lib/process.h"
@@ -67,11 +67,11 @@ std::vector<std::string> concat_list_lines(const std::vector<std::string>& clip_
 }
 
 std::string concat_list_path(const std::string& output_path) {
-    const std::filesystem::path output(output_path);
-    if (output.empty() || output.relative_path().empty()) throw CommandError("无法获取输出目录");
-    const std::filesystem::path parent = output.parent_path();
-    if (parent.empty()) return kConcatListName;  // a bare name: the current folder
-    return (parent / kConcatListName).string();
+    // The same component rules as every other parent: "out/h.mp4/" lies in
+    // "out", and a bare name in the current folder.
+    const auto parent = path_parent(output_path);
+    if (!parent) throw CommandError("无法获取输出目录");
+    return path_join(*parent, kConcatListName);
 }
 
 std::string merge_with(const std::string& ffmpeg, const std::vector<std::string>& clip_paths,

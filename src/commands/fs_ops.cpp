@@ -1,5 +1,6 @@
 #include "commands/fs_ops.h"
 
+#include "commands/ffmpeg_paths.h"
 #include "commands/file_system.h"
 #include "commands/path_parts.h"
 #include "lib/command_error.h"
@@ -32,7 +33,7 @@ std::string create_output_dir(const std::string& video_path) {
 }
 
 std::string read_file_text(const std::string& file_path) {
-    if (!path_exists(file_path)) throw CommandError("文件不存在: " + file_path);
+    if (!path_exists(file_path)) throw CommandError(step_failed("文件不存在", path_for_display(file_path)));
     std::string content = run_step("读取文件失败", [&] { return read_file_bytes(file_path); });
     if (!is_valid_utf8(content)) {
         throw CommandError(step_failed("读取文件失败", "stream did not contain valid UTF-8"));

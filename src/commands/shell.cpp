@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/ffmpeg_paths.h"
 #include "commands/file_system.h"
 #include "commands/path_parts.h"
 #include "lib/command_error.h"
@@ -34,7 +35,7 @@ std::string opener_argument(const std::string& dir_path) {
 }
 
 void open_in_file_manager(const std::string& dir_path) {
-    if (!path_exists(dir_path)) throw CommandError("目录不存在: " + dir_path);
+    if (!path_exists(dir_path)) throw CommandError(step_failed("目录不存在", path_for_display(dir_path)));
     try {
         spawn_detached(kOpener, {opener_argument(dir_path)});
     } catch (const std::system_error& failure) {

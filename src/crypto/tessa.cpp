@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+#include "commands/ffmpeg_paths.h"
 #include "commands/file_system.h"
 #include "crypto/utf8_error.h"
 #include "lib/command_error.h"
@@ -124,7 +125,7 @@ std::string decrypt_marker_bytes(std::string_view bytes, const MarkerKeySource& 
 }
 
 std::string decrypt_tessa_file(const std::string& file_path) {
-    if (!path_exists(file_path)) throw CommandError("文件不存在: " + file_path);
+    if (!path_exists(file_path)) throw CommandError(step_failed("文件不存在", path_for_display(file_path)));
     std::string bytes;
     try {
         bytes = read_file_bytes(file_path);

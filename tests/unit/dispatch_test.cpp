@@ -127,6 +127,30 @@ TEST(Dispatch, EmptyClipListPassesTheReaderAndReachesTheBody) {
     EXPECT_EQ(answer->error, "没有可合并的片段");
 }
 
+TEST(Dispatch, APathWithANulByteIsNamedWholeInTheExistenceError) {
+    // Cut at the NUL, the path would name a file that does exist.
+    const std::string path = std::string(TESSALINE_SOURCE_DIR) + "/CMakeLists.txt" + std::string(1, '\0') + "x";
+    const std::string shown = std::string(TESSALINE_SOURCE_DIR) + "/CMakeLists.txt\\0x";
+    const struct {
+        const char* command;
+        const char* key;
+        std::string expected;
+    } cases[] = {
+        {"read_file_text", "filePath", "文件不存在: " + shown},
+        {"decrypt_tessa_file", "filePath", "文件不存在: " + shown},
+        {"open_in_file_manager", "dirPath", "目录不存在: " + shown},
+        {"ffmpeg_probe", "videoPath", "视频文件不存在: " + shown},
+        {"get_video_duration", "videoPath", "视频文件不存在: " + shown},
+    };
+    for (const auto& c : cases) {
+        auto result = dispatch(c.command, json{{c.key, path}});
+        auto answer = result.responder->wait();
+        ASSERT_TRUE(answer) << c.command;
+        EXPECT_FALSE(answer->ok) << c.command;
+        EXPECT_EQ(answer->error, c.expected) << c.command;
+    }
+}
+
 TEST(Dispatch, AnswersAreEncodedAsJson) {
     EXPECT_EQ(encode_json(json(2.0)), "2.0");
     EXPECT_EQ(encode_json(json(0.1)), "0.1");

@@ -64,6 +64,10 @@ TEST(ConcatList, LiesInTheOutputsFolder) {
     EXPECT_EQ(concat_list_path("/highlight.mp4"), "/_concat_list.txt");
     EXPECT_EQ(concat_list_path("rel/dir/h.mp4"), "rel/dir/_concat_list.txt");
     EXPECT_EQ(concat_list_path("h.mp4"), "_concat_list.txt");
+    // A trailing separator or "." is no component of its own.
+    EXPECT_EQ(concat_list_path("/out/h.mp4/"), "/out/_concat_list.txt");
+    EXPECT_EQ(concat_list_path("rel/./h.mp4/."), "rel/_concat_list.txt");
+    EXPECT_EQ(concat_list_path("./h.mp4"), "./_concat_list.txt");
     for (const char* rootless : {"", "/", "//"}) {
         EXPECT_EQ(outcome([&] { return concat_list_path(rootless); }), "error:无法获取输出目录") << rootless;
     }

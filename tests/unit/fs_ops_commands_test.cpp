@@ -141,7 +141,7 @@ TEST(ReadFileText, ContentIsAnsweredUnchangedOrRefused) {
     EXPECT_EQ(error_of([&] { read_file_text(dir.path().string()); }), "读取文件失败: Is a directory (os error 21)");
     // A NUL inside must not cut the path short and read "a".
     const std::string with_nul = dir.write("a", "x") + std::string(1, '\0') + "b";
-    EXPECT_TRUE(error_of([&] { read_file_text(with_nul); }).starts_with("文件不存在: "));
+    EXPECT_EQ(error_of([&] { read_file_text(with_nul); }), "文件不存在: " + (dir / "a") + "\\0b");
 }
 
 TEST(DeleteFile, RemovesFilesOnlyAndToleratesMissingPaths) {
