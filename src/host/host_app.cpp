@@ -86,7 +86,7 @@ void HostApp::open_windows() {
         try {
             window = make_app_window(settings, context_->window_icon, web_context_, automated);
         } catch (const std::exception& failure) {
-            write_failure_report("Failed to setup app: " + std::string(failure.what()), nullptr);
+            write_failure_report("Failed to setup app: " + std::string(failure.what()));
             window_failed_ = true;
             gtk_main_quit();
             return;

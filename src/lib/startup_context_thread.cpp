@@ -17,6 +17,7 @@ struct ContextJob {
 void* context_thread_body(void* arg) {
     auto* job = static_cast<ContextJob*>(arg);
     set_report_thread_name(std::string(kContextThreadName));
+    const StackOverflowWatch watch;
     // The failure is reported here, on the thread that failed, and reaches
     // the main thread only as an outcome.
     try {
@@ -24,10 +25,10 @@ void* context_thread_body(void* arg) {
     } catch (const StartupAbort&) {
         job->failed = true;
     } catch (const std::exception& failure) {
-        write_failure_report(failure.what(), nullptr);
+        write_failure_report(failure.what());
         job->failed = true;
     } catch (...) {
-        write_failure_report("unknown failure", nullptr);
+        write_failure_report("unknown failure");
         job->failed = true;
     }
     return nullptr;

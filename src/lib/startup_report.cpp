@@ -1,13 +1,17 @@
 #include "lib/startup_report.h"
 
 #include <execinfo.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace tessaline {
@@ -60,7 +64,111 @@ void write_backtrace(BacktraceStyle style) {
     ::backtrace_symbols_fd(frames + skip, count - skip, STDERR_FILENO);
 }
 
+// What the fault handler needs of a watched thread, kept as plain data: the
+// handler may not allocate.
+struct OverflowWatch {
+    std::uintptr_t guard_start = 0;  // faults in [start, end) are overflows
+    std::uintptr_t guard_end = 0;
+    char name[64] = {};
+};
+thread_local OverflowWatch t_overflow;
+
+void append(char* line, std::size_t& used, std::size_t capacity, std::string_view text) {
+    const std::size_t n = std::min(text.size(), capacity - used);
+    std::memcpy(line + used, text.data(), n);
+    used += n;
+}
+
+void on_stack_fault(int signal, siginfo_t* info, void*) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (address >= t_overflow.guard_start && address < t_overflow.guard_end) {
+        char digits[24];
+        std::size_t at = sizeof digits;
+        for (auto id = static_cast<unsigned long>(::syscall(SYS_gettid)); at == sizeof digits || id != 0; id /= 10) {
+            digits[--at] = static_cast<char>('0' + id % 10);
+        }
+        char line[160];
+        std::size_t used = 0;
+        append(line, used, sizeof line, "\nthread '");
+        append(line, used, sizeof line, t_overflow.name[0] != '\0' ? t_overflow.name : "<unknown>");
+        append(line, used, sizeof line, "' (");
+        append(line, used, sizeof line, std::string_view(digits + at, sizeof digits - at));
+        append(line, used, sizeof line, ") has overflowed its stack\n");
+        if (::write(STDERR_FILENO, line, used) < 0) {
+            // Nowhere to report it: the end is the same.
+        }
+    }
+    // The faulting access runs again and the system ends the process.
+    std::signal(signal, SIG_DFL);
+}
+
+// Installed once, and only where no other handler is in place.
+void install_stack_fault_handler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int signal : {SIGSEGV, SIGBUS}) {
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) != 0) continue;
+            if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+            struct sigaction action {};
+            action.sa_sigaction = &on_stack_fault;
+            action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
 }  // namespace
+
+StackOverflowWatch::StackOverflowWatch() {
+    pthread_attr_t attr;
+    if (::pthread_getattr_np(::pthread_self(), &attr) != 0) return;
+    void* low = nullptr;
+    std::size_t size = 0;
+    std::size_t guard = 0;
+    const bool known = ::pthread_attr_getstack(&attr, &low, &size) == 0 &&
+                       ::pthread_attr_getguardsize(&attr, &guard) == 0;
+    ::pthread_attr_destroy(&attr);
+    if (!known) return;
+
+    // The handler runs on a stack of its own: the thread's is used up.
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+        const long minimum = ::sysconf(_SC_SIGSTKSZ);
+        const std::size_t alternate_size = std::max<std::size_t>(minimum > 0 ? minimum : 0, 64 * 1024);
+        alternate_stack_ = std::malloc(alternate_size);
+        stack_t alternate{};
+        alternate.ss_sp = alternate_stack_;
+        alternate.ss_size = alternate_size;
+        if (alternate_stack_ == nullptr || ::sigaltstack(&alternate, nullptr) != 0) {
+            std::free(alternate_stack_);
+            alternate_stack_ = nullptr;
+            return;
+        }
+    }
+
+    // The guard lies just below the usable stack (or at its low end, as some
+    // systems count it); a frame may reach a little past it.
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto bottom = reinterpret_cast<std::uintptr_t>(low);
+    const std::size_t below = std::max<std::size_t>(guard, 64 * 1024);
+    t_overflow.guard_start = bottom > below ? bottom - below : 0;
+    t_overflow.guard_end = bottom + std::max(guard, page);
+    const std::string name = report_thread_name();
+    std::memset(t_overflow.name, 0, sizeof t_overflow.name);
+    std::memcpy(t_overflow.name, name.data(), std::min(name.size(), sizeof t_overflow.name - 1));
+    install_stack_fault_handler();
+}
+
+StackOverflowWatch::~StackOverflowWatch() {
+    t_overflow = OverflowWatch{};
+    if (alternate_stack_ == nullptr) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    std::free(alternate_stack_);
+}
 
 void set_report_thread_name(std::string name) { t_thread_name = std::move(name); }
 
@@ -70,14 +178,11 @@ std::string report_thread_name() {
     return "<unnamed>";
 }
 
-void write_failure_report(std::string_view message, const std::source_location* where) {
+void write_failure_report(std::string_view message, std::source_location where) {
     std::string report = "\nthread '" + report_thread_name() + "' (" + std::to_string(current_thread_id()) +
-                         ") panicked";
-    if (where != nullptr) {
-        report += " at ";
-        report += project_relative(where->file_name());
-        report += ':' + std::to_string(where->line()) + ':' + std::to_string(where->column());
-    }
+                         ") panicked at ";
+    report += project_relative(where.file_name());
+    report += ':' + std::to_string(where.line()) + ':' + std::to_string(where.column());
     report += ":\n";
     report += message;
     report += '\n';
@@ -94,7 +199,7 @@ void write_failure_report(std::string_view message, const std::source_location* 
 }
 
 void startup_panic(std::string_view message, std::source_location where) {
-    write_failure_report(message, &where);
+    write_failure_report(message, where);
     throw StartupAbort{};
 }
 
@@ -116,6 +221,10 @@ void end_process(int status) {
 
 void run_process_frame(const std::function<void()>& body) {
     set_report_thread_name("main");
+    // A report to a standard error whose reader has gone is dropped; it must
+    // not end the process with another status.
+    std::signal(SIGPIPE, SIG_IGN);
+    static StackOverflowWatch main_thread_watch;
     try {
         body();
     } catch (const StartupAbort&) {

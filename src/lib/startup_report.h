@@ -28,9 +28,11 @@ struct StartupAbort {};
 void set_report_thread_name(std::string name);
 std::string report_thread_name();
 
-// Writes the report of a failure of the current thread. Writes to standard
-// error are serialised, so reports of different threads never interleave.
-void write_failure_report(std::string_view message, const std::source_location* where);
+// Writes the report of a failure of the current thread, located where the
+// failure was caught. Writes to standard error are serialised, so reports of
+// different threads never interleave.
+void write_failure_report(std::string_view message,
+                          std::source_location where = std::source_location::current());
 
 // Writes the report and throws StartupAbort.
 [[noreturn]] void startup_panic(std::string_view message,
@@ -47,8 +49,23 @@ void write_error_line(std::string_view line);
 // destructor runs and no running command or child is waited for.
 [[noreturn]] void end_process(int status);
 
-// The process frame: runs `body`; a StartupAbort that leaves it ends the
-// process with status 101; a return ends it with 0.
+// While it lives, a stack overflow of the thread that made it is reported as
+// "thread '{name}' ({tid}) has overflowed its stack" before the system ends
+// the process. Make it after the thread's report name is set.
+class StackOverflowWatch {
+public:
+    StackOverflowWatch();
+    ~StackOverflowWatch();
+    StackOverflowWatch(const StackOverflowWatch&) = delete;
+    StackOverflowWatch& operator=(const StackOverflowWatch&) = delete;
+
+private:
+    void* alternate_stack_ = nullptr;
+};
+
+// The process frame: runs `body` with the main thread watched for a stack
+// overflow; a StartupAbort that leaves it ends the process with status 101;
+// a return ends it with 0.
 [[noreturn]] void run_process_frame(const std::function<void()>& body);
 
 }  // namespace tessaline

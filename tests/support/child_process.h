@@ -11,6 +11,7 @@ namespace tessaline::testing {
 
 struct ChildOutcome {
     int exit_status = -1;  // -1 when the child ended by a signal
+    int signal = 0;        // the signal that ended it, if one did
     int pid = 0;
     std::string out;
     std::string err;
@@ -47,6 +48,7 @@ inline ChildOutcome run_in_child(const std::function<void()>& body) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     ::lseek(out_fd, 0, SEEK_SET);
     ::lseek(err_fd, 0, SEEK_SET);
     outcome.out = read_all(out_fd);

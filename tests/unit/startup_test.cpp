@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <regex>
 #include <thread>
 
@@ -177,7 +178,8 @@ TEST(Startup, AContextThatFailsIsReportedOnItsThreadThenEndsAtOnce) {
     const ChildOutcome child = run_startup_in_child(steps, record);
     EXPECT_EQ(child.exit_status, 101);
     const std::regex expected(
-        "\nthread 'context-builder' \\((\\d+)\\) panicked:\ninvalid semantic version \"0.1.x\"\n" +
+        "\nthread 'context-builder' \\((\\d+)\\) panicked at src/lib/startup_context_thread\\.cpp:\\d+:\\d+:\n"
+        "invalid semantic version \"0.1.x\"\n" +
         std::regex_replace(kNote, std::regex(R"([.`()])"), "\\$&") +
         "the application context panicked while it was being created\n");
     std::smatch match;
@@ -190,8 +192,8 @@ TEST(Startup, AContextThatFailsIsReportedOnItsThreadThenEndsAtOnce) {
 TEST(Startup, TheBacktraceSwitchReplacesTheNote) {
     const ChildOutcome child = run_in_child([] {
         ::setenv("TESSALINE_BACKTRACE", "full", 1);
-        write_failure_report("first", nullptr);
-        write_failure_report("second", nullptr);
+        write_failure_report("first");
+        write_failure_report("second");
     });
     EXPECT_EQ(child.err.find("note:"), std::string::npos);
     EXPECT_NE(child.err.find("first\nstack backtrace:\n"), std::string::npos) << child.err;
@@ -200,11 +202,78 @@ TEST(Startup, TheBacktraceSwitchReplacesTheNote) {
     // Without it the note comes once per process.
     const ChildOutcome plain = run_in_child([] {
         ::unsetenv("TESSALINE_BACKTRACE");
-        write_failure_report("first", nullptr);
-        write_failure_report("second", nullptr);
+        write_failure_report("first");
+        write_failure_report("second");
     });
-    EXPECT_EQ(std::regex_replace(plain.err, std::regex(R"(\(\d+\))"), "(N)"),
-              "\nthread 'main' (N) panicked:\nfirst\n" + kNote + "\nthread 'main' (N) panicked:\nsecond\n");
+    const std::string anonymous = std::regex_replace(
+        std::regex_replace(plain.err, std::regex(R"(\(\d+\))"), "(N)"), std::regex(R"( at \S+\.cpp:\d+:\d+:)"),
+        " at FILE:L:C:");
+    EXPECT_EQ(anonymous, "\nthread 'main' (N) panicked at FILE:L:C:\nfirst\n" + kNote +
+                             "\nthread 'main' (N) panicked at FILE:L:C:\nsecond\n");
+}
+
+// Uses up any stack; the work after the call keeps it from becoming a loop.
+[[gnu::noinline]] std::size_t recurse_without_end(std::size_t depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth == SIZE_MAX) return 0;
+    return recurse_without_end(depth + 1) + static_cast<std::size_t>(frame[0]);
+}
+
+TEST(Startup, AStackOverflowIsReportedUnderTheThreadsName) {
+    struct Case {
+        std::string thread;
+        bool on_context_thread;
+    };
+    for (const Case& c : {Case{"main", false}, Case{"context-builder", true}}) {
+        const ChildOutcome child = run_in_child([&] {
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            run_process_frame([&] {
+                if (c.on_context_thread) {
+                    run_on_context_thread([] { recurse_without_end(0); });
+                } else {
+                    recurse_without_end(0);
+                }
+            });
+        });
+        EXPECT_EQ(child.signal, SIGSEGV) << c.thread;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(child.err, match,
+                                     std::regex("\nthread '" + c.thread + "' \\((\\d+)\\) has overflowed its stack\n")))
+            << c.thread << ": " << child.err;
+        EXPECT_EQ(match[1].str() == std::to_string(child.pid), !c.on_context_thread) << c.thread;
+        EXPECT_EQ(child.out, "") << c.thread;
+    }
+}
+
+TEST(Startup, AReportThatCannotBeWrittenChangesNoExitStatus) {
+    // Standard error is a pipe that nobody reads; nothing ignores SIGPIPE
+    // before the toolkit starts but the process frame.
+    const std::function<void(StartupSteps&)> failures[] = {
+        [](StartupSteps& steps) { steps.build_context = [] { throw std::runtime_error("no context"); }; },
+        [](StartupSteps& steps) {
+            steps.thread_ops.start = [](std::size_t, void* (*)(void*), void*, pthread_t*) { return EAGAIN; };
+        },
+        [](StartupSteps& steps) {
+            steps.build_application = [](AppBuilder) { return std::optional<std::string>("no display"); };
+        },
+    };
+    for (const auto& fail : failures) {
+        Recorder record;
+        StartupSteps steps = recording_steps(record);
+        fail(steps);
+        const ChildOutcome child = run_in_child([&] {
+            std::signal(SIGPIPE, SIG_DFL);
+            int ends[2];
+            if (::pipe(ends) != 0) std::_Exit(3);
+            ::close(ends[0]);
+            ::dup2(ends[1], STDERR_FILENO);
+            run_process_frame([&] { run_startup(steps); });
+        });
+        EXPECT_EQ(child.signal, 0);
+        EXPECT_EQ(child.exit_status, 101);
+    }
 }
 
 // The stack that the context thread gets and the one a default thread gets,
