@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -27,6 +28,30 @@ public:
 
 private:
     posix_spawn_file_actions_t actions_;
+};
+
+// Children start with default signal handling and an empty signal mask, not
+// with what GTK set up for us (it ignores SIGPIPE).
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        posix_spawnattr_init(&attributes_);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        sigset_t empty;
+        sigemptyset(&empty);
+        posix_spawnattr_setsigmask(&attributes_, &empty);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
 };
 
 class Fd {
@@ -86,10 +111,11 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
     // GTK and WebKit open descriptors without close-on-exec: close them all.
     posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
     auto argv = make_argv(program, args);
+    SpawnAttributes attributes;
     pid_t pid = 0;
     const bool search_path = program.find('/') == std::string::npos;
-    const int rc = search_path ? posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ)
-                               : posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    const int rc = search_path ? posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ)
+                               : posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
     if (rc != 0) throw_os(rc, "spawn");
     return pid;
 }

@@ -80,6 +80,22 @@ TEST(Process, ChildSeesNoneOfOurDescriptors) {
     EXPECT_NE(std::find(fds.begin(), fds.end(), "2"), fds.end());
 }
 
+TEST(Process, ChildStartsWithDefaultSignalHandling) {
+    // GTK ignores SIGPIPE in our process; a child must not inherit that.
+    struct sigaction previous {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    auto out = run_process("grep", {"SigIgn", "/proc/self/status"});
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(out.succeeded()) << out.err;
+    // Bit 13 (SIGPIPE, mask 0x1000) must not be among the ignored signals.
+    const auto at = out.out.find("SigIgn:");
+    ASSERT_NE(at, std::string::npos);
+    const unsigned long long ignored = std::stoull(out.out.substr(at + 7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << out.out;
+}
+
 TEST(Process, DetachedChildIsNotWaitedFor) {
     const auto before = std::chrono::steady_clock::now();
     spawn_detached("/bin/sleep", {"1"});
