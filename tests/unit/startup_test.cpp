@@ -221,6 +221,9 @@ TEST(Startup, TheBacktraceSwitchReplacesTheNote) {
 }
 
 TEST(Startup, AStackOverflowIsReportedUnderTheThreadsName) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reports the overflow itself before our handler runs";
+#endif
     struct Case {
         std::string thread;
         bool on_context_thread;
