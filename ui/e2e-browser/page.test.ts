@@ -140,8 +140,16 @@ describe("after a run", () => {
 
   it("shows a failed run in the banner; closing it brings the start button back", async () => {
     const page = await loadedPage(baseScenario({ commands: { create_output_dir: { error: "创建目录失败: Read-only file system (os error 30)" } } }));
+    await page.setViewportSize({ width: 640, height: 400 });
     await startButton(page).click();
     await page.getByRole("alert").waitFor();
+    // The banner sits above the panels, out of sight from the start button:
+    // it must be brought into view, or the failure looks like nothing.
+    const seen = await page.getByRole("alert").evaluate((banner) => {
+      const box = banner.getBoundingClientRect();
+      return { pageTaller: document.documentElement.scrollHeight > innerHeight, inView: box.top >= 0 && box.bottom <= innerHeight };
+    });
+    expect(seen).toEqual({ pageTaller: true, inView: true });
     expect(await page.getByTestId("error-message").innerText()).toBe("剪辑失败: 创建目录失败: Read-only file system (os error 30)");
     expect(await startButton(page).isDisabled()).toBe(true);
     await page.getByRole("button", { name: "关闭" }).click();

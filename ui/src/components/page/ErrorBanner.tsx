@@ -1,12 +1,19 @@
+import { useEffect, useRef } from "react";
 import { useAppStore } from "../../store";
 
 /** The one shown error; its text may hold line breaks (the FFmpeg check's does) and keeps them. */
 export function ErrorBanner() {
   const error = useAppStore((s) => s.error);
   const clearError = useAppStore((s) => s.clearError);
+  const banner = useRef<HTMLDivElement>(null);
+  // The banner sits at the top of a page that may be scrolled down to the
+  // start button: bring each new error into view.
+  useEffect(() => {
+    if (error !== null) banner.current?.scrollIntoView({ block: "nearest" });
+  }, [error]);
   if (error === null) return null;
   return (
-    <div role="alert" className="flex items-start gap-2 rounded-lg border border-red-500/20 bg-red-500/10 px-4 py-3 text-sm">
+    <div ref={banner} role="alert" className="flex items-start gap-2 rounded-lg border border-red-500/20 bg-red-500/10 px-4 py-3 text-sm">
       <span className="text-red-400">⚠</span>
       <p className="min-w-0 flex-1 whitespace-pre-wrap break-words text-red-300" data-testid="error-message">
         {error.message}
