@@ -176,9 +176,13 @@ class Session:
 
     def __init__(self, binary=AUTOMATION_PROGRAM, env=None):
         self.port = free_port()
-        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"],
-                                       env=env or program_env(),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The driver's output carries the program's and WebKit's messages:
+        # kept as an artefact, since a lost session says little by itself.
+        self.log_path = artifact(f"webdriver-{self.port}.log")
+        with open(self.log_path, "wb") as log:
+            self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"],
+                                           env=env or program_env(),
+                                           stdout=log, stderr=subprocess.STDOUT)
         self.base = f"http://127.0.0.1:{self.port}"
         wait_for(self._driver_up, 20, "WebKitWebDriver")
         capabilities = {"capabilities": {"alwaysMatch": {
@@ -187,6 +191,13 @@ class Session:
         self.id = self._call("POST", "/session", capabilities, timeout=60)["sessionId"]
         wait_for(lambda: self.execute(
             "return document.readyState === 'complete' && !!window.__TESSALINE_IPC__"), 30, "the page")
+
+    def log_tail(self, lines=40):
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as log:
+                return "".join(log.readlines()[-lines:])
+        except OSError:
+            return ""
 
     def _driver_up(self):
         try:
@@ -203,7 +214,8 @@ class Session:
             with urllib.request.urlopen(request, timeout=timeout) as response:
                 return json.load(response)["value"]
         except urllib.error.HTTPError as failure:
-            raise WebDriverError(f"{method} {path}: {failure.read().decode()}") from None
+            raise WebDriverError(f"{method} {path}: {failure.read().decode()}\n"
+                                 f"--- end of {self.log_path} ---\n{self.log_tail()}") from None
 
     def execute(self, script, *args):
         return self._call("POST", f"/session/{self.id}/execute/sync", {"script": script, "args": list(args)})
