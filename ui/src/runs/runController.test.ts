@@ -149,9 +149,9 @@ describe("results that arrive during a run", () => {
   beforeEach(() => useAppStore.setState(initialAppState()));
 
   it.each([
-    ["the run completes", undefined, { status: "ready", outputDir: "/match/left_clips", clipCount: 2 }],
-    ["the run fails", "剪辑失败: disk full", { status: "ready" }],
-  ])("wait until %s, then the plan is recomputed", async (_name, clipFailure, after) => {
+    ["the run completes", undefined, { status: "completed", outputDir: "/match/left_clips", clipCount: 2 }],
+    ["the run fails", "剪辑失败: disk full", { status: "error" }],
+  ])("wait until %s, then the plan is recomputed and the run's outcome shown", async (_name, clipFailure, after) => {
     loaded(useAppStore, [A], "clips");
     const seenDuringRun: string[] = [];
     let started = false;
@@ -181,7 +181,7 @@ describe("results that arrive during a run", () => {
     }
   });
 
-  it("a probe failure during a run waits too, and its banner follows the run's end", async () => {
+  it("a probe failure during a run waits too, and its banner shows beside the report", async () => {
     loaded(useAppStore, [A], "clips");
     let statusAfterFailure = "";
     installRunHost({
@@ -196,7 +196,7 @@ describe("results that arrive during a run", () => {
     await startClippingIn(useAppStore);
     expect(statusAfterFailure).toBe("processing");
     expect(useAppStore.getState()).toMatchObject({
-      status: "error",
+      status: "completed",
       clipCount: 2,
       error: { code: "VIDEO_LOAD_FAILED", message: "视频加载失败: 视频文件不存在: /match/missing.mp4" },
     });

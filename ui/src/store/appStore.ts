@@ -112,7 +112,8 @@ const RUN_FAILURE = "CLIP_FAILED";
 const appStoreCreator: StateCreator<AppStore> = (set, get) => {
   // Results of probes and imports that complete during a run. They would replace the status
   // "processing" and bring the start button back while the run goes on, so they wait for the
-  // run's end and are then applied in the order in which they arrived.
+  // run's end and are then applied in the order in which they arrived, before the run's own
+  // outcome: the completion report or the run's error is what the user sees last.
   let heldUntilRunEnds: Array<() => void> = [];
 
   const applyOrHold = (apply: () => void): void => {
@@ -121,10 +122,14 @@ const appStoreCreator: StateCreator<AppStore> = (set, get) => {
   };
 
   const applyHeld = (): void => {
-    if (get().status === "processing") return;
     const held = heldUntilRunEnds;
     heldUntilRunEnds = [];
     for (const apply of held) apply();
+  };
+
+  const endRun = (outcome: Partial<AppStateFields>): void => {
+    applyHeld();
+    set(outcome);
   };
 
   /** Changes the videos or marks, then revalidates the mode and recomputes the plan. */
@@ -208,17 +213,14 @@ const appStoreCreator: StateCreator<AppStore> = (set, get) => {
 
     startProcessing: () => set({ status: "processing", progress: null, error: null }),
     setProgress: (progress) => set({ progress }),
-    setCompleted: (outputDir, clipCount, failedCount, mergedPath) => {
-      set({ status: "completed", outputDir, clipCount, failedCount, mergedPath, progress: null });
-      applyHeld();
-    },
+    setCompleted: (outputDir, clipCount, failedCount, mergedPath) =>
+      endRun({ status: "completed", outputDir, clipCount, failedCount, mergedPath, progress: null }),
     setError: (error) => {
       if (get().status === "processing" && error.code !== RUN_FAILURE) {
         heldUntilRunEnds.push(() => set({ status: "error", error }));
         return;
       }
-      set({ status: "error", error });
-      applyHeld();
+      endRun({ status: "error", error });
     },
     clearError: () =>
       set((s) => {

@@ -271,16 +271,17 @@ describe("results that arrive during a run", () => {
 
     state().setCompleted("/out", 3, 0, null);
     expect(state().videos.map((v) => v.id)).toEqual(["A", "B"]);
-    expect(state()).toMatchObject({ markerFileName: "n.json", status: "ready", outputDir: "/out" });
+    // The held changes come first, the run's outcome last: the report stays up.
+    expect(state()).toMatchObject({ markerFileName: "n.json", status: "completed", outputDir: "/out" });
     expect(state().error?.code).toBe("VIDEO_LOAD_FAILED");
   });
 
-  it("are applied after a failed run, whose error stays shown", () => {
+  it("are applied when a run fails, whose error stays shown", () => {
     state().addVideo(makeVideo({ id: "B" }));
+    state().setError({ code: "VIDEO_LOAD_FAILED", message: "视频加载失败: x" });
     state().setError({ code: "CLIP_FAILED", message: "剪辑失败: boom" });
     expect(state().videos).toHaveLength(2);
-    // The added video recomputes the plan as any change after a run does.
-    expect(state().status).toBe("ready");
+    expect(state().status).toBe("error");
     expect(state().error).toEqual({ code: "CLIP_FAILED", message: "剪辑失败: boom" });
   });
 
