@@ -121,6 +121,18 @@ void install_stack_fault_handler() {
 
 }  // namespace
 
+namespace {
+
+// The name the thread was given, "main" for the process's first thread, else
+// nothing.
+std::string named_thread() {
+    if (!t_thread_name.empty()) return t_thread_name;
+    if (current_thread_id() == static_cast<long>(::getpid())) return "main";
+    return "";
+}
+
+}  // namespace
+
 StackOverflowWatch::StackOverflowWatch() {
     pthread_attr_t attr;
     if (::pthread_getattr_np(::pthread_self(), &attr) != 0) return;
@@ -155,7 +167,8 @@ StackOverflowWatch::StackOverflowWatch() {
     const std::size_t below = std::max<std::size_t>(guard, 64 * 1024);
     t_overflow.guard_start = bottom > below ? bottom - below : 0;
     t_overflow.guard_end = bottom + std::max(guard, page);
-    const std::string name = report_thread_name();
+    // A thread without a name is written as "<unknown>" by the handler.
+    const std::string name = named_thread();
     std::memset(t_overflow.name, 0, sizeof t_overflow.name);
     std::memcpy(t_overflow.name, name.data(), std::min(name.size(), sizeof t_overflow.name - 1));
     install_stack_fault_handler();
@@ -173,9 +186,8 @@ StackOverflowWatch::~StackOverflowWatch() {
 void set_report_thread_name(std::string name) { t_thread_name = std::move(name); }
 
 std::string report_thread_name() {
-    if (!t_thread_name.empty()) return t_thread_name;
-    if (current_thread_id() == static_cast<long>(::getpid())) return "main";
-    return "<unnamed>";
+    const std::string name = named_thread();
+    return name.empty() ? "<unnamed>" : name;
 }
 
 void write_failure_report(std::string_view message, std::source_location where) {

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "lib/startup_report.h"
+
 namespace tessaline {
 
 namespace {
@@ -32,6 +34,8 @@ public:
 
 private:
     void work() {
+        // A runaway command reports its overflow like any thread of ours.
+        const StackOverflowWatch watch;
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;

@@ -12,6 +12,7 @@
 #include "lib/process.h"
 #include "lib/startup.h"
 #include "lib/startup_report.h"
+#include "lib/task_runtime.h"
 #include "support/child_process.h"
 
 namespace tessaline {
@@ -224,19 +225,29 @@ TEST(Startup, AStackOverflowIsReportedUnderTheThreadsName) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reports the overflow itself before our handler runs";
 #endif
+    enum class Where { main, context, command };
     struct Case {
         std::string thread;
-        bool on_context_thread;
+        Where where;
     };
-    for (const Case& c : {Case{"main", false}, Case{"context-builder", true}}) {
+    for (const Case& c : {Case{"main", Where::main}, Case{"context-builder", Where::context},
+                          Case{"<unknown>", Where::command}}) {
         const ChildOutcome child = run_in_child([&] {
             const rlimit no_core{0, 0};
             ::setrlimit(RLIMIT_CORE, &no_core);
             run_process_frame([&] {
-                if (c.on_context_thread) {
-                    run_on_context_thread([] { recurse_without_end(0); });
-                } else {
-                    recurse_without_end(0);
+                switch (c.where) {
+                    case Where::main:
+                        recurse_without_end(0);
+                        break;
+                    case Where::context:
+                        run_on_context_thread([] { recurse_without_end(0); });
+                        break;
+                    case Where::command:
+                        // A command's task runs on an unnamed worker thread.
+                        spawn_task([] { recurse_without_end(0); });
+                        std::this_thread::sleep_for(std::chrono::seconds(30));
+                        break;
                 }
             });
         });
@@ -245,7 +256,7 @@ TEST(Startup, AStackOverflowIsReportedUnderTheThreadsName) {
         ASSERT_TRUE(std::regex_match(child.err, match,
                                      std::regex("\nthread '" + c.thread + "' \\((\\d+)\\) has overflowed its stack\n")))
             << c.thread << ": " << child.err;
-        EXPECT_EQ(match[1].str() == std::to_string(child.pid), !c.on_context_thread) << c.thread;
+        EXPECT_EQ(match[1].str() == std::to_string(child.pid), c.where == Where::main) << c.thread;
         EXPECT_EQ(child.out, "") << c.thread;
     }
 }
