@@ -16,25 +16,14 @@
 
 #include "commands/ffmpeg_tools.h"
 #include "lib/process.h"
+#include "support/temp_folder.h"
 
 namespace tessaline::testing {
 
-// A fresh folder, removed with everything in it when the object goes.
+// A fresh folder whose name has a blank, an apostrophe and Chinese,
+// removed with everything in it when the object goes.
 class ScratchDir {
 public:
-    ScratchDir() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessaline 视频 it's XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
@@ -47,7 +36,8 @@ public:
     }
 
 private:
-    std::string path_;
+    TempFolder folder_{"tessaline 视频 it's "};
+    std::string path_ = folder_.path().string();
 };
 
 inline void write_file(const std::string& path, const std::string& bytes) {
