@@ -30,20 +30,18 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
-// Children start with default signal handling and an empty signal mask, not
-// with what GTK set up for us (it ignores SIGPIPE).
+// Children start with an empty signal mask, whatever the spawning thread
+// blocks. Ignored signals are inherited on purpose: with SIGPIPE ignored (GTK
+// does so), an FFmpeg still running when the window closes finishes its file
+// instead of dying at its next write to our closed pipes.
 class SpawnAttributes {
 public:
     SpawnAttributes() {
         posix_spawnattr_init(&attributes_);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigdefault(&attributes_, &defaults);
         sigset_t empty;
         sigemptyset(&empty);
         posix_spawnattr_setsigmask(&attributes_, &empty);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
     SpawnAttributes(const SpawnAttributes&) = delete;

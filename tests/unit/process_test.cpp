@@ -80,20 +80,17 @@ TEST(Process, ChildSeesNoneOfOurDescriptors) {
     EXPECT_NE(std::find(fds.begin(), fds.end(), "2"), fds.end());
 }
 
-TEST(Process, ChildStartsWithDefaultSignalHandling) {
-    // GTK ignores SIGPIPE in our process; a child must not inherit that.
-    struct sigaction previous {};
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &previous);
-    auto out = run_process("grep", {"SigIgn", "/proc/self/status"});
-    ::sigaction(SIGPIPE, &previous, nullptr);
+TEST(Process, ChildStartsWithAnEmptySignalMask) {
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    auto out = run_process("grep", {"SigBlk", "/proc/self/status"});
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ASSERT_TRUE(out.succeeded()) << out.err;
-    // Bit 13 (SIGPIPE, mask 0x1000) must not be among the ignored signals.
-    const auto at = out.out.find("SigIgn:");
+    const auto at = out.out.find("SigBlk:");
     ASSERT_NE(at, std::string::npos);
-    const unsigned long long ignored = std::stoull(out.out.substr(at + 7), nullptr, 16);
-    EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << out.out;
+    EXPECT_EQ(std::stoull(out.out.substr(at + 7), nullptr, 16), 0u) << out.out;
 }
 
 TEST(Process, DetachedChildIsNotWaitedFor) {
