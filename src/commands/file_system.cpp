@@ -102,14 +102,17 @@ bool is_folder(const std::string& path) {
 }
 
 std::string read_file_bytes(const std::string& path) {
-    const int fd = ::open(c_path(path), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO without a writer cannot hold the open up;
+    // it is refused below like every other file that is not a regular one.
+    const int fd = ::open(c_path(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) fail(errno);
     FdCloser closer(fd);
-    std::string bytes;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    }
+    if (::fstat(fd, &info) != 0) fail(errno);
+    if (S_ISDIR(info.st_mode)) fail(EISDIR);
+    if (!S_ISREG(info.st_mode)) throw FileSystemError("not a regular file");
+    std::string bytes;
+    if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -148,17 +151,22 @@ void remove_empty_folder(const std::string& path) {
 }
 
 void remove_tree(const std::string& path) {
+    // "link/" and "link/." resolve through the link: work on the entry itself.
+    const std::string entry = path_entry(path);
+    if (path_file_name(entry) == std::nullopt && entry.ends_with("..")) {
+        throw FileSystemError("a path ending in \"..\" is not removed");
+    }
     struct stat info {};
-    if (::lstat(c_path(path), &info) != 0) fail(errno);
+    if (::lstat(c_path(entry), &info) != 0) fail(errno);
     if (!S_ISDIR(info.st_mode)) {
         // A link to a folder: the link goes, its target stays.
-        remove_file(path);
+        remove_file(entry);
         return;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) fail(errno);
     remove_contents(fd);
-    remove_empty_folder(path);
+    remove_empty_folder(entry);
 }
 
 }  // namespace tessaline

@@ -19,7 +19,8 @@ bool path_exists(const std::string& path);
 // The same query asking for a folder; any failure counts as not a folder.
 bool is_folder(const std::string& path);
 
-// The whole content of a file, as bytes.
+// The whole content of a regular file, as bytes. Anything else (a FIFO, a
+// device) is refused at once: the open never blocks.
 std::string read_file_bytes(const std::string& path);
 
 // Creates the folder and every missing parent; an existing folder is fine.

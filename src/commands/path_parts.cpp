@@ -67,6 +67,12 @@ std::optional<std::string> path_file_name(std::string_view path) {
     return std::string(name);
 }
 
+std::string path_entry(std::string_view path) {
+    const auto last = last_component(path);
+    if (!last) return std::string(path);
+    return std::string(path.substr(0, last->end));
+}
+
 std::optional<std::string> path_stem(std::string_view path) {
     auto name = path_file_name(path);
     if (!name) return std::nullopt;

@@ -16,6 +16,11 @@ std::optional<std::string> path_parent(std::string_view path);
 // The last component when it is a name (not "..", ".", or a root).
 std::optional<std::string> path_file_name(std::string_view path);
 
+// The path naming its last component itself: trailing separators and "."
+// components dropped ("a/link/." and "a/link/" are "a/link"); a root or a
+// lone "." stays as it is.
+std::string path_entry(std::string_view path);
+
 // The file name without its last extension; a name whose only dot is its
 // first character (".hidden") stays whole.
 std::optional<std::string> path_stem(std::string_view path);

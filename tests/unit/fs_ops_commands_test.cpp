@@ -3,10 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 
 #include "commands/fs_ops.h"
 #include "commands/path_parts.h"
+#include "crypto/tessa.h"
 #include "lib/command_error.h"
 #include "support/invoke_runner.h"
 #include "support/temp_folder.h"
@@ -144,6 +150,27 @@ TEST(ReadFileText, ContentIsAnsweredUnchangedOrRefused) {
     EXPECT_EQ(error_of([&] { read_file_text(with_nul); }), "文件不存在: " + (dir / "a") + "\\0b");
 }
 
+// Both commands that read a whole file take regular files only: a FIFO
+// without a writer would block the open, a device would never end.
+TEST(ReadFileText, OnlyRegularFilesAreReadAndNothingBlocks) {
+    TempFolder dir;
+    const std::string fifo = dir / "markers.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::function<std::string(const std::string&)> commands[] = {read_file_text, decrypt_tessa_file};
+    for (const auto& command : commands) {
+        for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+            auto answer = std::async(std::launch::async, [&] { return error_of([&] { command(path); }); });
+            if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                // Lets a blocked open go on (to the end of the FIFO) so that
+                // the test can end.
+                ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+                ADD_FAILURE() << path << " was not answered at once";
+            }
+            EXPECT_EQ(answer.get(), "读取文件失败: not a regular file") << path;
+        }
+    }
+}
+
 TEST(DeleteFile, RemovesFilesOnlyAndToleratesMissingPaths) {
     TempFolder dir;
     const std::string file = dir.write("clip_001.mp4", "x");
@@ -234,6 +261,23 @@ TEST(DeletePath, NeverFollowsLinksOutOfTheTree) {
     EXPECT_EQ(error_of([&] { delete_path(link, true); }), "");
     EXPECT_FALSE(present(link));
     EXPECT_TRUE(present(outside));
+
+    // However the link is spelled, only the link goes.
+    for (const char* spelling : {"/", "/.", "//./", "/./."}) {
+        ASSERT_EQ(::symlink((dir / "outside").c_str(), link.c_str()), 0);
+        EXPECT_EQ(error_of([&] { delete_path(link + spelling, true); }), "") << spelling;
+        EXPECT_FALSE(present(link)) << spelling;
+        EXPECT_TRUE(present(outside)) << spelling;
+    }
+    // "link/.." names the target's parent, outside the tree: refused whole.
+    const std::string nested_link = dir / "tmp_clips_link";
+    ASSERT_EQ(::symlink((dir / "outside").c_str(), nested_link.c_str()), 0);
+    for (const std::string& up : {nested_link + "/..", nested_link + "/../", dir / ".."}) {
+        EXPECT_EQ(error_of([&] { delete_path(up, true); }), "递归删除目录失败: a path ending in \"..\" is not removed")
+            << up;
+    }
+    EXPECT_TRUE(present(outside));
+    EXPECT_TRUE(present(nested_link));
 
     // A dangling link counts as missing and stays.
     const std::string dangling = dir / "dangling";
