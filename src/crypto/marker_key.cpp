@@ -9,11 +9,12 @@
 #include <iterator>
 #include <vector>
 
+#include "lib/withheld_settings.h"
+
 namespace tessaline {
 
 namespace {
 
-constexpr const char* kKeyVariable = "TESSALINE_MARKER_KEY";
 // A key file is tiny; anything larger is not a key and is not read whole.
 constexpr std::size_t kKeyFileLimit = 256;
 
@@ -90,7 +91,7 @@ std::string marker_key_file_path() {
 }
 
 std::optional<MarkerKey> load_marker_key() {
-    if (const char* value = std::getenv(kKeyVariable); value != nullptr && *value != '\0') {
+    if (const char* value = std::getenv(kMarkerKeyVariable.data()); value != nullptr && *value != '\0') {
         return MarkerKey::from_text(value);
     }
     return key_from_file(marker_key_file_path());

@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cerrno>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "lib/withheld_settings.h"
 
 extern char** environ;
 
@@ -85,6 +88,20 @@ std::pair<Fd, Fd> make_pipe() {
     return {Fd(fds[0]), Fd(fds[1])};
 }
 
+// Our environment without the settings that stay with this program.
+std::vector<char*> child_environment() {
+    std::vector<char*> kept;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable = *entry;
+        const std::string_view name = variable.substr(0, variable.find('='));
+        if (std::find(kWithheldVariables.begin(), kWithheldVariables.end(), name) == kWithheldVariables.end()) {
+            kept.push_back(*entry);
+        }
+    }
+    kept.push_back(nullptr);
+    return kept;
+}
+
 std::vector<char*> make_argv(const std::string& program, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
@@ -109,11 +126,12 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
     // GTK and WebKit open descriptors without close-on-exec: close them all.
     posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
     auto argv = make_argv(program, args);
+    auto envp = child_environment();
     SpawnAttributes attributes;
     pid_t pid = 0;
     const bool search_path = program.find('/') == std::string::npos;
-    const int rc = search_path ? posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ)
-                               : posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+    const int rc = search_path ? posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data())
+                               : posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
     if (rc != 0) throw_os(rc, "spawn");
     return pid;
 }
@@ -171,7 +189,12 @@ ProcessOutput run_process(const std::string& program, const std::vector<std::str
 void spawn_detached(const std::string& program, const std::vector<std::string>& args) {
     Fd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     const pid_t pid = spawn(program, args, null_in.get(), -1, -1);
-    std::thread([pid] { wait_for(pid); }).detach();
+    try {
+        std::thread([pid] { wait_for(pid); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare (the system's limit is reached): the child runs
+        // all the same and its exit is collected when ours is.
+    }
 }
 
 }  // namespace tessaline

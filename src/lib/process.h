@@ -1,6 +1,7 @@
 #pragma once
 // Child processes: started with posix_spawn, arguments passed one by one with
-// no shell, standard input from /dev/null, and no descriptor of ours leaked.
+// no shell, standard input from /dev/null, no descriptor of ours leaked and
+// no secret setting handed on (see withheld_settings.h).
 #include <string>
 #include <vector>
 

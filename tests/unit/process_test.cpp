@@ -10,6 +10,7 @@
 
 #include "lib/command_error.h"
 #include "lib/process.h"
+#include "support/scoped_env.h"
 
 namespace tessaline {
 namespace {
@@ -31,6 +32,18 @@ TEST(Process, ArgumentsArePassedVerbatimWithoutAShell) {
     auto out = run_process("printf", {"%s|", "a b", "$HOME", "'q'", "-x", ""});
     EXPECT_TRUE(out.succeeded());
     EXPECT_EQ(out.out, "a b|$HOME|'q'|-x||");
+}
+
+TEST(Process, ChildrenGetTheEnvironmentWithoutTheMarkerKey) {
+    testing::ScopedEnv env;
+    env.set("TESSALINE_MARKER_KEY", "0123456789abcdef0123456789abcdef");
+    env.set("TESSALINE_CHILD_SEES", "yes");
+    for (const char* program : {"env", "/usr/bin/env"}) {
+        auto out = run_process(program, {});
+        EXPECT_TRUE(out.succeeded());
+        EXPECT_NE(out.out.find("TESSALINE_CHILD_SEES=yes\n"), std::string::npos) << program;
+        EXPECT_EQ(out.out.find("TESSALINE_MARKER_KEY"), std::string::npos) << program;
+    }
 }
 
 TEST(Process, StandardInputIsEmpty) {

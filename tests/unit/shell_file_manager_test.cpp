@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,10 +26,12 @@ using Clock = std::chrono::steady_clock;
 class FileManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Writes its pid, then its arguments one per line, then lives on.
+        // Writes its environment, its pid, then its arguments one per line,
+        // then lives on.
         const std::string opener = bin_.write("xdg-open",
                                               "#!/bin/sh\n"
                                               "exec >/dev/null 2>&1\n"
+                                              "env > \"$OPENER_LOG.env\"\n"
                                               "{ echo $$; printf '%s\\n' \"$@\"; } > \"$OPENER_LOG.tmp\"\n"
                                               "mv \"$OPENER_LOG.tmp\" \"$OPENER_LOG\"\n"
                                               "exec sleep 30\n");
@@ -83,6 +86,19 @@ TEST_F(FileManager, ReturnsWhileTheOpenerStillRuns) {
     const std::string file = work_.write("clip.mp4", "x");
     EXPECT_EQ(error_of(file), "");
     EXPECT_EQ(opener_arguments(), std::vector<std::string>{file});
+}
+
+TEST_F(FileManager, TheOpenerGetsOurEnvironmentWithoutTheMarkerKey) {
+    env_.set("TESSALINE_MARKER_KEY", "0123456789abcdef0123456789abcdef");
+    env_.set("TESSALINE_MARKER_KEY_NOTE", "a setting of another name is kept");
+    EXPECT_EQ(error_of(work_.path().string()), "");
+    EXPECT_EQ(opener_arguments(), std::vector<std::string>{work_.path().string()});
+    std::ifstream in(log_ + ".env");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) names.push_back(line.substr(0, line.find('=')));
+    EXPECT_NE(std::find(names.begin(), names.end(), "OPENER_LOG"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "TESSALINE_MARKER_KEY_NOTE"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "TESSALINE_MARKER_KEY"), names.end());
 }
 
 TEST_F(FileManager, RelativePathsReachTheOpenerAsAbsolutePaths) {
