@@ -37,6 +37,8 @@ nlohmann::json paths_json(const std::vector<std::string>& paths) {
 
 std::optional<std::string> path_of_file_uri(std::string_view uri) {
     constexpr std::string_view kScheme = "file:";
+    // A path with a NUL cannot be a file's; raw or encoded, it is refused.
+    if (uri.find('\0') != std::string_view::npos) return std::nullopt;
     if (uri.size() < kScheme.size() || !iequals(uri.substr(0, kScheme.size()), kScheme)) return std::nullopt;
     std::string_view rest = uri.substr(kScheme.size());
     if (!rest.starts_with("//")) return std::nullopt;
@@ -68,6 +70,9 @@ std::optional<std::string> path_of_file_uri(std::string_view uri) {
 
 std::vector<std::string> paths_of_uri_list(std::string_view uri_list) {
     std::vector<std::string> paths;
+    // Selection data may end in a NUL terminator; a NUL anywhere else stays
+    // and makes its line no path.
+    while (uri_list.ends_with('\0')) uri_list.remove_suffix(1);
     std::size_t start = 0;
     while (start < uri_list.size()) {
         std::size_t end = uri_list.find('\n', start);
@@ -75,7 +80,7 @@ std::vector<std::string> paths_of_uri_list(std::string_view uri_list) {
         std::string_view line = uri_list.substr(start, end - start);
         start = end + 1;
         if (line.ends_with('\r')) line.remove_suffix(1);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\0'))
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
             line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
         if (auto path = path_of_file_uri(line)) paths.push_back(std::move(*path));

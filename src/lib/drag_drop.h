@@ -19,7 +19,7 @@ namespace tessaline {
 std::vector<std::string> paths_of_uri_list(std::string_view uri_list);
 
 // "file:///a%20b" → "/a b"; "file://localhost/x" → "/x"; nothing for other
-// schemes or hosts, relative forms, or an encoded NUL.
+// schemes or hosts, relative forms, or a NUL, raw or encoded.
 std::optional<std::string> path_of_file_uri(std::string_view uri);
 
 struct DragPosition {

@@ -44,6 +44,17 @@ TEST(UriList, ListsKeepOrderAndSkipCommentsAndOtherSchemes) {
     EXPECT_TRUE(paths_of_uri_list("").empty());
 }
 
+TEST(UriList, ARawNulIsRefusedLikeAnEncodedOne) {
+    using namespace std::string_literals;
+    EXPECT_EQ(path_of_file_uri("file:///tmp/nul\0.mp4"s), std::nullopt);
+    EXPECT_EQ(path_of_file_uri("file://local\0host/tmp/a.mp4"s), std::nullopt);
+    // The other paths of the list still come through; trailing NULs of the
+    // selection data are no part of any path.
+    EXPECT_EQ(paths_of_uri_list("file:///tmp/a\0b.mp4\r\nfile:///tmp/c.mp4\r\n\0"s),
+              std::vector<std::string>{"/tmp/c.mp4"});
+    EXPECT_EQ(paths_of_uri_list("file:///tmp/\0\r\nfile:///tmp/\0/x\n"s), std::vector<std::string>{});
+}
+
 std::vector<std::string> names(const DragDropTracker::Effects& effects) {
     std::vector<std::string> out;
     for (const auto& event : effects.events) out.push_back(event.name);
