@@ -69,6 +69,29 @@ private:
     std::atomic<bool> answered_{false};
 };
 
+// Deeper lines are answered as invalid: copying or writing such a value
+// would recurse once per level and overflow the stack.
+constexpr int kMaxNesting = 512;
+
+struct TooDeep {};
+
+struct Request {
+    json value;  // discarded when the line is no JSON
+    bool too_deep = false;
+};
+
+Request parse_request(const std::string& line) {
+    try {
+        const auto limit_depth = [](int depth, json::parse_event_t, json&) {
+            if (depth > kMaxNesting) throw TooDeep{};
+            return true;
+        };
+        return {json::parse(line, limit_depth, false)};
+    } catch (const TooDeep&) {
+        return {json(json::value_t::discarded), true};
+    }
+}
+
 json read_json_file(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read " + path);
@@ -100,12 +123,14 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        json request = json::parse(line, nullptr, false);
+        const Request parsed = parse_request(line);
+        const json& request = parsed.value;
         if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
             !request["cmd"].is_string()) {
             output.write({{"id", request.is_object() ? request.value("id", json()) : json()},
                           {"ok", false},
-                          {"error", "invalid request line"}});
+                          {"error", parsed.too_deep ? "invalid request line: nested too deeply"
+                                                    : "invalid request line"}});
             continue;
         }
         Call call;
