@@ -3,9 +3,9 @@
 //
 //   tessaline-assetgen PAGE_DIR OUTPUT_CPP
 //
-// Every regular file under PAGE_DIR becomes an entry keyed "/" + its path
-// there, stored brotli-compressed at the best quality. The output's text is
-// rewritten only when it changes.
+// Every regular file under PAGE_DIR (a link to one included) becomes an
+// entry keyed "/" + its path there as written, stored brotli-compressed at
+// the best quality. The output's text is rewritten only when it changes.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +33,9 @@ std::vector<SourceAsset> collect(const fs::path& root) {
     std::vector<SourceAsset> files;
     for (const auto& item : fs::recursive_directory_iterator(root)) {
         if (!item.is_regular_file()) continue;
-        files.push_back({"/" + fs::relative(item.path(), root).generic_string(), read_bytes(item.path())});
+        // A link is read as the file it names, under its own name: the path
+        // is taken as written, never resolved.
+        files.push_back({"/" + item.path().lexically_relative(root).generic_string(), read_bytes(item.path())});
     }
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
     if (files.empty()) throw std::runtime_error("no files in " + root.string());
@@ -65,7 +67,9 @@ std::string emit(const PackedAssets& packed, const std::string& source) {
         << "namespace tessaline {\nnamespace {\n\n"
         << "constexpr std::uint64_t kSeed = 0x" << std::hex << packed.seed << std::dec << "ull;\n\n";
     for (std::size_t i = 0; i < packed.entries.size(); ++i) {
-        cpp << "// " << packed.entries[i].key << "\nconstexpr std::uint8_t kStored" << i << "[] = {";
+        // Keys reach the source only as escaped literals (in kAssets below),
+        // never in a comment, where a line break or a final "\" would leak.
+        cpp << "constexpr std::uint8_t kStored" << i << "[] = {";
         const auto& stored = packed.entries[i].stored;
         for (std::size_t b = 0; b < stored.size(); ++b) {
             if (b % 24 == 0) cpp << "\n   ";
