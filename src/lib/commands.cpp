@@ -137,13 +137,16 @@ bool dispatch_command(Call call) {
     for (const CommandEntry& entry : kCommands) {
         if (entry.name != call.name) continue;
         if (!call.responder) return true;  // nobody to answer; nothing to run for
+        const std::shared_ptr<Responder> responder = call.responder;
+        int refused = 0;
         if (entry.name == "check_ffmpeg") {
             // Reads no argument: the task needs only the responder.
             Call bare{std::string(entry.name), nlohmann::json(nullptr), {}, std::move(call.responder), nullptr};
-            spawn_task([&entry, bare = std::move(bare)] { run_command(entry, bare); });
+            refused = spawn_task([&entry, bare = std::move(bare)] { run_command(entry, bare); });
         } else {
-            spawn_task([&entry, call = std::move(call)] { run_command(entry, call); });
+            refused = spawn_task([&entry, call = std::move(call)] { run_command(entry, call); });
         }
+        if (refused != 0) responder->reject(step_failed("无法启动命令", os_error_text(refused)));
         return true;
     }
     return false;

@@ -1,17 +1,20 @@
 #include "lib/startup_report.h"
 
 #include <execinfo.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 namespace tessaline {
@@ -231,7 +234,17 @@ void end_process(int status) {
     ::_exit(status);
 }
 
+void open_missing_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one, as those below are open.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd && opened >= 0) ::close(opened);
+    }
+}
+
 void run_process_frame(const std::function<void()>& body) {
+    open_missing_standard_streams();
     set_report_thread_name("main");
     // A report to a standard error whose reader has gone is dropped; it must
     // not end the process with another status.
@@ -240,6 +253,12 @@ void run_process_frame(const std::function<void()>& body) {
     try {
         body();
     } catch (const StartupAbort&) {
+        end_process(kStartupFailureStatus);
+    } catch (const std::exception& failure) {
+        write_failure_report(failure.what());
+        end_process(kStartupFailureStatus);
+    } catch (...) {
+        write_failure_report("unknown failure");
         end_process(kStartupFailureStatus);
     }
     end_process(0);

@@ -63,9 +63,14 @@ private:
     void* alternate_stack_ = nullptr;
 };
 
-// The process frame: runs `body` with the main thread watched for a stack
-// overflow; a StartupAbort that leaves it ends the process with status 101;
-// a return ends it with 0.
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// none of them is handed out to a file or connection of ours later: a line
+// for standard error must never land in one.
+void open_missing_standard_streams();
+
+// The process frame: opens the missing standard streams, then runs `body` with the main thread watched for a stack
+// overflow; a StartupAbort that leaves it ends the process with status 101,
+// any other exception likewise after its report; a return ends it with 0.
 [[noreturn]] void run_process_frame(const std::function<void()>& body);
 
 }  // namespace tessaline

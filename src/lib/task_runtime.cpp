@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "lib/startup_report.h"
@@ -18,24 +19,31 @@ constexpr auto kIdleLifetime = std::chrono::seconds(30);
 
 class TaskRuntime {
 public:
-    void spawn(std::function<void()> task) {
-        std::unique_lock lock(mutex_);
-        queue_.push_back(std::move(task));
-        if (idle_ >= queue_.size()) {
-            lock.unlock();
-            ready_.notify_one();
-            return;
+    int spawn(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_ > queue_.size()) {
+                queue_.push_back(std::move(task));
+                ready_.notify_one();
+                return 0;
+            }
         }
-        lock.unlock();
-        // Detached: the runtime lives as long as the process and the process
-        // may end while tasks still run.
-        std::thread([this] { work(); }).detach();
+        // A new worker starts with this task. Detached: the runtime lives as
+        // long as the process and the process may end while tasks still run.
+        try {
+            std::thread([this, first = std::move(task)]() mutable { work(std::move(first)); }).detach();
+        } catch (const std::system_error& failure) {
+            // The system's thread or process limit is reached.
+            return failure.code().value();
+        }
+        return 0;
     }
 
 private:
-    void work() {
+    void work(std::function<void()> first) {
         // A runaway command reports its overflow like any thread of ours.
         const StackOverflowWatch watch;
+        run(first);
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;
@@ -45,12 +53,16 @@ private:
             auto task = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            try {
-                task();
-            } catch (...) {
-                // A task answers its own call; nothing is left to report here.
-            }
+            run(task);
             lock.lock();
+        }
+    }
+
+    static void run(const std::function<void()>& task) {
+        try {
+            task();
+        } catch (...) {
+            // A task answers its own call; nothing is left to report here.
         }
     }
 
@@ -69,6 +81,6 @@ TaskRuntime& runtime() {
 
 }  // namespace
 
-void spawn_task(std::function<void()> task) { runtime().spawn(std::move(task)); }
+int spawn_task(std::function<void()> task) { return runtime().spawn(std::move(task)); }
 
 }  // namespace tessaline

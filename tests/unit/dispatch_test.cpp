@@ -192,12 +192,12 @@ TEST(TaskRuntime, ASlowTaskDoesNotDelayAFastOne) {
     // Many blocked tasks at once: every one needs a worker of its own.
     std::atomic<bool> release{false};
     for (int i = 0; i < 40; ++i) {
-        spawn_task([&, i] {
+        EXPECT_EQ(spawn_task([&, i] {
             while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             record(100 + i);
-        });
+        }), 0);
     }
-    spawn_task([&] { record(1); });
+    EXPECT_EQ(spawn_task([&] { record(1); }), 0);
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return !order.empty(); }));

@@ -1,11 +1,15 @@
 // Start-up: the builder, the context thread and the failure reports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <functional>
+#include <new>
 #include <regex>
+#include <system_error>
 #include <thread>
 
 #include "lib/commands.h"
@@ -145,6 +149,69 @@ TEST(Startup, AFailedBuildReportsAndEndsWith101AfterUnwinding) {
     EXPECT_EQ(child.out, "builder\ncontext\nbuild\nreleased\n");
 }
 
+TEST(Startup, AnyOtherFailureOnTheMainThreadIsReportedAndEndsWith101) {
+    struct Case {
+        const char* step;
+        std::function<void(StartupSteps&, Recorder&)> fail;
+        std::string message;
+        std::string steps_run;
+    };
+    const Case cases[] = {
+        {"builder",
+         [](StartupSteps& steps, Recorder&) {
+             steps.make_builder = []() -> AppBuilder { throw std::bad_alloc(); };
+         },
+         "std::bad_alloc", ""},
+        {"build",
+         [](StartupSteps& steps, Recorder& record) {
+             steps.build_application = [&record](AppBuilder) -> std::optional<std::string> {
+                 record.steps.push_back("build");
+                 throw std::system_error(EAGAIN, std::generic_category(), "thread");
+             };
+         },
+         "thread: Resource temporarily unavailable", "builder\ncontext\nbuild\n"},
+        {"loop",
+         [](StartupSteps& steps, Recorder& record) {
+             steps.run_event_loop = [&record] {
+                 record.steps.push_back("loop");
+                 throw 42;
+             };
+         },
+         "unknown failure", "builder\ncontext\nbuild\nloop\n"},
+    };
+    for (const Case& c : cases) {
+        Recorder record;
+        StartupSteps steps = recording_steps(record);
+        c.fail(steps, record);
+        const ChildOutcome child = run_startup_in_child(steps, record);
+        EXPECT_EQ(child.exit_status, 101) << c.step;
+        EXPECT_EQ(without_position(child.err), main_report(child.pid, "src/lib/startup_report.cpp", c.message))
+            << c.step;
+        // `run` unwound before the process ended.
+        EXPECT_EQ(child.out, c.steps_run + "released\n") << c.step;
+    }
+}
+
+TEST(Startup, ClosedStandardStreamsAreOpenedOnDevNullFirst) {
+    const ChildOutcome child = run_in_child([] {
+        ::close(STDIN_FILENO);
+        ::close(STDERR_FILENO);
+        run_process_frame([] {
+            for (int fd : {STDIN_FILENO, STDERR_FILENO}) {
+                char target[64] = {};
+                const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+                std::printf("%d: %s\n", fd, n > 0 ? target : "closed");
+            }
+            // What the program opens next never takes a standard descriptor.
+            const int next = ::open("/proc/self/stat", O_RDONLY);
+            std::printf("next: %s\n", next > STDERR_FILENO ? "above 2" : "a standard one");
+            write_error_line("a line for standard error");
+        });
+    });
+    EXPECT_EQ(child.exit_status, 0);
+    EXPECT_EQ(child.out, "0: /dev/null\n2: /dev/null\nnext: above 2\n");
+}
+
 TEST(Startup, NoContextThreadMeansNoContext) {
     Recorder record;
     StartupSteps steps = recording_steps(record);
@@ -245,7 +312,7 @@ TEST(Startup, AStackOverflowIsReportedUnderTheThreadsName) {
                         break;
                     case Where::command:
                         // A command's task runs on an unnamed worker thread.
-                        spawn_task([] { recurse_without_end(0); });
+                        if (spawn_task([] { recurse_without_end(0); }) != 0) std::abort();
                         std::this_thread::sleep_for(std::chrono::seconds(30));
                         break;
                 }
