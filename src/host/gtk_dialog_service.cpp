@@ -29,11 +29,6 @@ std::string any_case_glob(const std::string& extension) {
     return glob;
 }
 
-// What the common dialogs of the desktop call themselves when not told.
-const char* default_title(DialogRequest::Kind kind) {
-    return kind == DialogRequest::Kind::save_file ? "另存为" : "打开";
-}
-
 bool entry_exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -105,7 +100,8 @@ void DialogSession::open_chooser(const SessionRef& self) {
     const DialogRequest& request = self->request_;
     const GtkFileChooserAction action =
         self->saving() ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
-    const char* title = request.title ? request.title->c_str() : default_title(request.kind);
+    // Without a title of ours the toolkit's own applies.
+    const char* title = request.title ? request.title->c_str() : nullptr;
     // No parent and not modal: nothing else in the program is blocked.
     GtkFileChooserNative* native = gtk_file_chooser_native_new(title, nullptr, action, nullptr, nullptr);
     if (native == nullptr) {

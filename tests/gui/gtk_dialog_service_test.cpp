@@ -178,6 +178,16 @@ private:
     std::thread thread_;
 };
 
+// The title that the X server holds for the window, as a window manager
+// reads it.
+std::string x_title(GtkWindow* window) {
+    const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window)));
+    const std::string out = run_process("xprop", {"-id", std::to_string(xid), "-notype", "_NET_WM_NAME"}).out;
+    const std::size_t open = out.find('"');
+    const std::size_t close = out.rfind('"');
+    return open == std::string::npos || close == open ? "<none>" : out.substr(open + 1, close - open - 1);
+}
+
 bool filter_accepts(GtkFileFilter* filter, const char* name) {
     GtkFileFilterInfo info{};
     info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
@@ -221,7 +231,9 @@ TEST_F(GtkDialogs, VideoDialogHasNoParentAndOnlyItsFilterInAnyLetterCase) {
     auto answer = pick_on_worker([](DialogService& d) { return pick_video_file(d); });
     GtkWindow* chooser = wait_for_window(GTK_TYPE_FILE_CHOOSER_DIALOG);
     ASSERT_NE(chooser, nullptr);
-    EXPECT_STREQ(gtk_window_get_title(chooser), "打开");
+    // No title of the program's: the toolkit's default (the application's
+    // name) is what the window manager shows.
+    EXPECT_EQ(x_title(chooser), g_get_application_name());
     EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_OPEN);
     EXPECT_EQ(gtk_window_get_transient_for(chooser), nullptr);
     EXPECT_FALSE(gtk_window_get_modal(chooser));
@@ -266,7 +278,7 @@ TEST_F(GtkDialogs, SaveDialogProposesNameAndFolderAndAddsTheExtension) {
     auto answer = pick_on_worker([&](DialogService& d) { return pick_save_path(d, folder, "multi_angle_1.mp4"); });
     GtkWindow* chooser = wait_for_window(GTK_TYPE_FILE_CHOOSER_DIALOG);
     ASSERT_NE(chooser, nullptr);
-    EXPECT_STREQ(gtk_window_get_title(chooser), "另存为");
+    EXPECT_EQ(x_title(chooser), g_get_application_name());
     EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SAVE);
     EXPECT_EQ(take(gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser))), "multi_angle_1.mp4");
     EXPECT_EQ(shown_folder(chooser), folder);
