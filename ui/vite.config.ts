@@ -4,8 +4,9 @@ import tailwindcss from "@tailwindcss/vite";
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],
-  // The program serves the page from its own scheme; relative URLs keep it independent of the host name.
-  base: "./",
+  // The program serves the page at its origin's root, and index.html also at any other path it does not
+  // know: the page names its files by their root paths, which resolve the same from everywhere.
+  base: "/",
   build: {
     outDir: "dist",
     emptyOutDir: true,

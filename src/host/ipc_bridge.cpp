@@ -5,6 +5,7 @@
 #include "host/asset_scheme.h"
 #include "host/ipc_script.h"
 #include "lib/json_text.h"
+#include "lib/page_origin.h"
 #include "lib/startup_report.h"
 
 namespace tessaline::host {
@@ -57,7 +58,7 @@ private:
 
 bool is_own_page(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
-    return uri != nullptr && g_str_has_prefix(uri, (std::string(kOrigin) + "/").c_str());
+    return uri != nullptr && is_own_page_address(uri, kOrigin);
 }
 
 }  // namespace
@@ -68,12 +69,13 @@ IpcBridge::IpcBridge(IpcRoutes routes, std::shared_ptr<const AppHandle> app)
 }
 
 void IpcBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label) {
-    const std::string own_pages = std::string(kOrigin) + "/*";
-    const char* allow_list[] = {own_pages.c_str(), nullptr};
-    const std::string source = ipc_setup_script(routes_.invoke_key);
+    // Into every top-level document: the script itself leaves all but our
+    // own pages alone, the bare origin included, which no allow-list
+    // pattern matches.
+    const std::string source = ipc_setup_script(routes_.invoke_key, kOrigin);
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 

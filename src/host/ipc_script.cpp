@@ -14,6 +14,12 @@ namespace {
 constexpr const char* kScript = R"JS((() => {
   "use strict";
   if (window.__TESSALINE_IPC__) return;
+  // Only the program's own pages, however their path is written (the bare
+  // origin has none, which no pattern of the web view's can express). The
+  // same rule as the native side's is_own_page_address.
+  const origin = __ORIGIN__;
+  const here = String(window.location.href);
+  if (!here.startsWith(origin) || !["", "/", "?", "#"].includes(here.charAt(origin.length))) return;
   const key = __KEY__;
   const handlers = new Map();
   let nextHandler = 1;
@@ -70,12 +76,16 @@ constexpr const char* kScript = R"JS((() => {
 })();
 )JS";
 
+void fill_in(std::string& script, std::string_view placeholder, std::string_view text) {
+    script.replace(script.find(placeholder), placeholder.size(), nlohmann::json(std::string(text)).dump());
+}
+
 }  // namespace
 
-std::string ipc_setup_script(std::string_view invoke_key) {
+std::string ipc_setup_script(std::string_view invoke_key, std::string_view origin) {
     std::string script = kScript;
-    const std::string placeholder = "__KEY__";
-    script.replace(script.find(placeholder), placeholder.size(), nlohmann::json(std::string(invoke_key)).dump());
+    fill_in(script, "__ORIGIN__", origin);
+    fill_in(script, "__KEY__", invoke_key);
     return script;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The page's side of the bridge, injected at document start into the
-// program's own pages: window.__TESSALINE_IPC__ with invoke and listen.
+// The page's side of the bridge, injected at document start into the top
+// frame, where it sets up for the program's own pages only: window.__TESSALINE_IPC__ with invoke and listen.
 #include <string>
 #include <string_view>
 
@@ -9,6 +9,8 @@ namespace tessaline::host {
 // The name of the script message handler that carries the calls.
 inline constexpr const char* kIpcHandlerName = "ipc";
 
-std::string ipc_setup_script(std::string_view invoke_key);
+// The script for the pages under `origin`; it sets nothing up in any other
+// document.
+std::string ipc_setup_script(std::string_view invoke_key, std::string_view origin);
 
 }  // namespace tessaline::host

@@ -151,6 +151,57 @@ class WindowTest(unittest.TestCase):
                 .then((state) => done([bridge, state]));""")
         self.assertEqual(foreign, ["undefined", "pending"])
 
+    def test_page_at_any_address_of_its_origin(self):
+        session = self.start_session()
+        drawn = """
+            const root = document.getElementById('root');
+            const styled = [...document.styleSheets].some((sheet) => sheet.cssRules.length > 0);
+            return !!root && root.childElementCount > 0 && styled && !!window.__TESSALINE_IPC__;"""
+        # A path the page does not know gets the page, which finds its files
+        # by their root paths; the bare origin is the page's own as well.
+        for address in ["tessaline://localhost/some/deep/path", "tessaline://localhost"]:
+            with self.subTest(address=address):
+                session.navigate(address)
+                gui.wait_for(lambda: session.execute(drawn), 20, f"the page drawn at {address}")
+                self.assertEqual(session.url(), address)
+                version = session.invoke("check_ffmpeg")
+                self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
+                # A granted plugin command: the window counts as the program's own page.
+                listened = session.invoke("plugin:event|listen", {"event": "drag-drop", "handler": 7})
+                self.assertIsInstance(listened.get("value"), int, listened)
+
+        # Frames get no bridge: neither one of our origin nor a foreign one.
+        frames = session.execute_async("""
+            const own = document.createElement('iframe');
+            own.src = 'tessaline://localhost/index.html';
+            const foreign = document.createElement('iframe');
+            foreign.src = 'data:text/html,<script>parent.postMessage(typeof window.__TESSALINE_IPC__, "*")</script>';
+            window.addEventListener('message', (event) => {
+              done([typeof own.contentWindow.__TESSALINE_IPC__, event.data]);
+            }, {once: true});
+            own.onload = () => document.body.appendChild(foreign);
+            document.body.appendChild(own);""")
+        self.assertEqual(frames, ["undefined", "undefined"])
+
+    def test_closed_standard_error_stays_out_of_the_display_connection(self):
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        exit_file = os.path.join(folder.name, "exit-status")
+        session = self.start_session(binary=os.path.join(gui.HERE, "record_exit.sh"),
+                                     env=gui.program_env(TESSALINE_EXIT_FILE=exit_file, TESSALINE_CLOSE_STDERR="1"))
+        window = gui.find_main_window()
+        pid = gui.window_pid(window)
+        self.assertEqual(os.readlink(f"/proc/{pid}/fd/2"), "/dev/null")
+
+        # A call without the key writes its line for standard error.
+        session.execute("window.webkit.messageHandlers.ipc.postMessage('no key'); return null;")
+        time.sleep(0.5)
+        version = session.invoke("check_ffmpeg")
+        self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
+
+        gui.close_window(window)
+        self.assertEqual(gui.wait_for(lambda: gui.read_text(exit_file), 10, "the program to end"), "0")
+
     def test_drag_and_drop(self):
         session = self.start_session()
         session.execute_async("""

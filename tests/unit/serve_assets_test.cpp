@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/asset_serving.h"
+#include "lib/page_origin.h"
 #include "support/packed_table.h"
 
 namespace tessaline {
@@ -147,6 +148,30 @@ TEST(ServeAssets, PagesGoOutAsText) {
               "<!DOCTYPE html><p>\xEF\xBF\xBD\xEF\xBF\xBD</p>");
     // Other assets keep their bytes.
     EXPECT_EQ(text(serve_asset(table, "tessaline://localhost/data.bin", kOrigin).body), "\xFF\xFE");
+}
+
+// The bridge goes to the program's own pages, however their path is
+// written, and to nothing else.
+TEST(PageOrigin, OwnPagesAreTheOriginWithAnyPath) {
+    const std::pair<const char*, bool> cases[] = {
+        {"tessaline://localhost", true},
+        {"tessaline://localhost/", true},
+        {"tessaline://localhost/index.html", true},
+        {"tessaline://localhost/some/deep/path", true},
+        {"tessaline://localhost//x", true},
+        {"tessaline://localhost?view=1", true},
+        {"tessaline://localhost#top", true},
+        {"tessaline://localhost.example/", false},
+        {"tessaline://localhost:8080/", false},
+        {"tessaline://localhostx", false},
+        {"tessaline://other/", false},
+        {"http://localhost/", false},
+        {"data:text/html,tessaline://localhost/", false},
+        {"", false},
+    };
+    for (const auto& [address, own] : cases) {
+        EXPECT_EQ(is_own_page_address(address, "tessaline://localhost"), own) << address;
+    }
 }
 
 }  // namespace
