@@ -34,7 +34,9 @@ void remove_file(const std::string& path);
 void remove_empty_folder(const std::string& path);
 
 // Removes a folder with everything in it. Links inside, and a link at
-// `path` itself, are removed as links: nothing outside the tree is touched.
+// `path` itself however it is spelled ("link", "link/", "link/."), are
+// removed as links: nothing outside the tree is touched. A path ending in
+// ".." is refused, as it names no entry of its own.
 void remove_tree(const std::string& path);
 
 }  // namespace tessaline
