@@ -171,13 +171,13 @@ class Journey(unittest.TestCase):
 
     def save_through_dialog(self, name, shot_name=None):
         """Types a file name over the proposed one in the save dialog and saves."""
-        dialog = studio.wait_for_dialog("另存为", self.page.pid)
+        dialog = studio.wait_for_dialog(studio.FILE_DIALOG, self.page.pid)
         studio.keys(dialog, "ctrl+a")
         studio.type_text(dialog, name)
         if shot_name:
             self.shot(shot_name, whole_screen=True)
         question = lambda: studio.dialog_windows("确认另存为", self.page.pid)  # noqa: E731
-        studio.press_return_until_closed(dialog, "另存为", self.page.pid, gone=question)
+        studio.press_return_until_closed(dialog, studio.FILE_DIALOG, self.page.pid, gone=question)
 
     def assert_normalised(self, path, seconds, clips=1):
         """The common target: 640×360 H.264 whose every frame lasts 1001/30000 s,
@@ -223,11 +223,11 @@ class Journey(unittest.TestCase):
     @step
     def test_02_video_through_the_open_dialog(self):
         self.page.click("//section[@aria-label='视频']//button")
-        dialog = studio.wait_for_dialog("打开", self.page.pid)
+        dialog = studio.wait_for_dialog(studio.FILE_DIALOG, self.page.pid)
         studio.keys(dialog, "ctrl+l")
         studio.type_text(dialog, self.at(TONE))
         self.shot("02-open-dialog.png", whole_screen=True)
-        studio.press_return_until_closed(dialog, "打开", self.page.pid)
+        studio.press_return_until_closed(dialog, studio.FILE_DIALOG, self.page.pid)
 
         state = self.page.wait_state(lambda s: len(s["cards"]) == 1, "the first card")
         self.assertEqual(state["cards"][0], {

@@ -197,12 +197,27 @@ def xpath_literal(text):
 
 # --- the desktop around the window ------------------------------------------------
 
+# The file dialogs carry the toolkit's own title, not one of the program's:
+# such a dialog is any window of the program's other than the main window
+# and the question whether to replace a file.
+FILE_DIALOG = None
+REPLACE_QUESTION = "确认另存为"
+
+
+def window_title(window):
+    out = gui.run("xprop", "-id", str(window), "_NET_WM_NAME", check=False)
+    return out.split("=", 1)[1].strip().strip('"') if "=" in out else ""
+
+
 def dialog_windows(title, pid):
-    return [w for w in gui.visible_windows(f"^{title}$") if gui.window_pid(w) == pid]
+    if title is not FILE_DIALOG:
+        return [w for w in gui.visible_windows(f"^{title}$") if gui.window_pid(w) == pid]
+    windows = gui.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False).split()
+    return [int(w) for w in windows if window_title(w) not in (gui.TITLE, REPLACE_QUESTION)]
 
 
 def wait_for_dialog(title, pid, timeout=20):
-    return gui.wait_for(lambda: (dialog_windows(title, pid) or [None])[0], timeout, f"the dialog {title}")
+    return gui.wait_for(lambda: (dialog_windows(title, pid) or [None])[0], timeout, f"the dialog {title or 'to choose a file'}")
 
 
 def focus(window):
