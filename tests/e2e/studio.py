@@ -198,22 +198,23 @@ def xpath_literal(text):
 # --- the desktop around the window ------------------------------------------------
 
 # The file dialogs carry the toolkit's own title, not one of the program's:
-# such a dialog is any window of the program's other than the main window
-# and the question whether to replace a file.
+# such a dialog is a visible dialog window of the program's other than the
+# question whether to replace a file; the newest comes first.
 FILE_DIALOG = None
 REPLACE_QUESTION = "确认另存为"
 
 
-def window_title(window):
-    out = gui.run("xprop", "-id", str(window), "_NET_WM_NAME", check=False)
-    return out.split("=", 1)[1].strip().strip('"') if "=" in out else ""
+def is_file_dialog(window):
+    kind = gui.run("xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE", check=False)
+    name = gui.run("xprop", "-id", str(window), "_NET_WM_NAME", check=False)
+    return "_NET_WM_WINDOW_TYPE_DIALOG" in kind and f'"{REPLACE_QUESTION}"' not in name
 
 
 def dialog_windows(title, pid):
     if title is not FILE_DIALOG:
         return [w for w in gui.visible_windows(f"^{title}$") if gui.window_pid(w) == pid]
     windows = gui.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False).split()
-    return [int(w) for w in windows if window_title(w) not in (gui.TITLE, REPLACE_QUESTION)]
+    return sorted((int(w) for w in windows if is_file_dialog(w)), reverse=True)
 
 
 def wait_for_dialog(title, pid, timeout=20):
