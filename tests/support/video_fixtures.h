@@ -68,6 +68,20 @@ inline std::string write_fake_tool(const std::string& dir, const std::string& na
     return path;
 }
 
+// A stand-in ffprobe. The output check's frame query (the call with
+// "-read_intervals") runs `frame_check`, which by default reports one video
+// frame, and is logged in frame-checks.log; every other call, logged in
+// ffprobe.log, prints `probe_json`.
+inline std::string write_fake_ffprobe(const std::string& dir, const std::string& probe_json = "{}",
+                                      const std::string& frame_check = "echo video,") {
+    write_file(dir + "/probe.json", probe_json);
+    return write_fake_tool(dir, "ffprobe",
+                           "here=\"$(dirname \"$0\")\"\n"
+                           "case \"$*\" in *-read_intervals*) echo \"$*\" >> \"$here/frame-checks.log\"\n" +
+                               frame_check + "\nexit $?;; esac\n"
+                               "echo \"$*\" >> \"$here/ffprobe.log\"\ncat \"$here/probe.json\"");
+}
+
 // Runs the real FFmpeg for fixture work; a failure fails the test.
 inline ProcessOutput run_ffmpeg(std::vector<std::string> args) {
     args.insert(args.begin(), {"-v", "error", "-nostdin", "-y"});
