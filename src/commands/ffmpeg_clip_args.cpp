@@ -1,6 +1,5 @@
 #include "commands/ffmpeg_clip_args.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "commands/ffmpeg_numbers.h"
@@ -59,10 +58,9 @@ std::string atempo_chain(double speed) {
 
 std::string audio_speed_filters(double speed) {
     const std::string tempo = atempo_chain(speed);
-    if (speed >= 1 || tempo.empty()) return tempo;
-    const long relabelled = std::lround(kAudioRate * std::max(speed, 0.25));
+    if (tempo.empty()) return tempo;
     const std::string rate = std::to_string(kAudioRate);
-    return "aresample=" + rate + ",asetrate=" + std::to_string(relabelled) + "," + tempo + ",asetrate=" + rate;
+    return "aresample=" + rate + ",asetrate=" + std::to_string(kAudioRate / 4) + "," + tempo + ",asetrate=" + rate;
 }
 
 std::optional<FrameRate> source_frame_rate(const ProbeResult& probe) {

@@ -19,12 +19,12 @@ std::optional<double> checked_speed_change(std::optional<double> playback_speed)
 // the speed is 1 (within 0.000001).
 std::string atempo_chain(double speed);
 
-// The audio filters that play the sound at the speed: the atempo chain,
-// run for a slow-down on the samples relabelled at a lower rate. atempo's
-// overlap window is a fixed share of a second; every halving stage can start
-// a sound up to one window early and the next stage stretches that error,
-// so at 0.25 a beep would lead its picture by about 100 ms. The relabelled
-// rate shrinks the window in step with the speed (down to a quarter).
+// The audio filters that play the sound at the speed: the atempo chain, run
+// on the samples relabelled at a quarter of their rate. atempo's overlap
+// window is a fixed share of a second, and a sound can start up to about a
+// window early in its output; every halving stage stretches that error, so
+// at 0.25 a beep led its picture by about 100 ms. Relabelling shrinks the
+// window to a quarter, and the samples are labelled back afterwards.
 std::string audio_speed_filters(double speed);
 
 // Copies the streams of [start, start + duration) without re-encoding.

@@ -114,6 +114,19 @@ inline void make_video(const std::string& path, const VideoSpec& spec) {
     run_ffmpeg(args);
 }
 
+// H.264 with B-frames and open GOPs whose keyframes fall between the
+// seconds, and AAC at 48 kHz: every second starts with a white flash and a
+// 1 kHz beep, both 0.2 s long, on black and silence.
+inline void make_flash_beep_video(const std::string& path, double seconds, const std::string& format = "mp4") {
+    run_ffmpeg({"-f", "lavfi", "-i",
+                "color=c=black:size=160x120:rate=30,geq=lum='if(lt(mod(N\\,30)\\,6)\\,235\\,16)':cb=128:cr=128",
+                "-f", "lavfi", "-i",
+                "aevalsrc='if(lt(mod(t\\,1)\\,0.2)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000",
+                "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "fast", "-bf", "3", "-g", "45",
+                "-x264-params", "open-gop=1:scenecut=0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", format,
+                "file:" + path});
+}
+
 // A picture whose brightness tells the source time: luma = 16 + 40 × T.
 inline std::string luma_ramp_source(int width, int height, int rate) {
     return "color=c=black:size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=" +

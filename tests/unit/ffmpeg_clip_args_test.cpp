@@ -86,6 +86,7 @@ TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
     const std::string t = "scale=320:240:force_original_aspect_ratio=decrease:flags=lanczos,"
                           "pad=320:240:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30000/1001";
     const std::string slow_quarter = "aresample=48000,asetrate=12000,atempo=0.5,atempo=0.5,asetrate=48000";
+    const std::string fast_four = "aresample=48000,asetrate=12000,atempo=2,atempo=2,asetrate=48000";
     const Args aac{"-c:a", "aac", "-ar", "48000", "-ac", "2"};
     auto with = [](Args a, Args b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -100,7 +101,7 @@ TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
         {ensure, std::nullopt, false, true, t, aac, silent_map},
         {ensure, 0.5, false, true, "setpts=PTS/0.5," + t, aac, silent_map},  // silence needs no atempo
         {ensure, std::nullopt, true, false, t, aac, own_map},
-        {no_ensure, 4.0, true, false, "setpts=PTS/4," + t, with(aac, {"-af", "atempo=2,atempo=2"}), own_map},
+        {no_ensure, 4.0, true, false, "setpts=PTS/4," + t, with(aac, {"-af", fast_four}), own_map},
         {no_ensure, std::nullopt, false, false, t, {}, no_audio},
         {no_ensure, 2.0, false, false, "setpts=PTS/2," + t, {}, no_audio},
         // Without a target the sped-up frames are made regular at the source's rate.
@@ -151,20 +152,15 @@ TEST(ClipArgs, AtempoChainsKeepEachFactorWithinHalfAndDouble) {
     for (const auto& c : cases) EXPECT_EQ(atempo_chain(c.speed), c.chain) << c.speed;
 }
 
-TEST(ClipArgs, SlowDownsStretchSoundWithAWindowShrunkInStep) {
+TEST(ClipArgs, SoundIsStretchedOnSamplesRelabelledAtAQuarterRate) {
     struct {
         double speed;
         const char* filters;
     } cases[] = {
-        {2, "atempo=2"},
-        {4, "atempo=2,atempo=2"},
-        {1, ""},
-        {0.5, "aresample=48000,asetrate=24000,atempo=0.5,asetrate=48000"},
+        {2, "aresample=48000,asetrate=12000,atempo=2,asetrate=48000"},
+        {4, "aresample=48000,asetrate=12000,atempo=2,atempo=2,asetrate=48000"},
         {0.25, "aresample=48000,asetrate=12000,atempo=0.5,atempo=0.5,asetrate=48000"},
-        {0.75, "aresample=48000,asetrate=36000,atempo=0.75,asetrate=48000"},
-        // The window stops shrinking at a quarter.
-        {0.05, "aresample=48000,asetrate=12000,atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.8,"
-               "asetrate=48000"},
+        {1, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(audio_speed_filters(c.speed), c.filters) << c.speed;
 }
