@@ -26,7 +26,7 @@ std::string ffmpeg_clip_v2(const std::string& video_path, const std::string& out
 }
 
 std::string ffmpeg_merge(const std::vector<std::string>& clip_paths, const std::string& output_path) {
-    return merge_with(ffmpeg_path(), clip_paths, output_path);
+    return merge_with(installed_tools(), clip_paths, output_path);
 }
 
 }  // namespace tessaline

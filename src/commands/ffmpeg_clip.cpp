@@ -1,11 +1,9 @@
 #include "commands/ffmpeg_clip.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include "commands/ffmpeg_clip_args.h"
+#include "commands/ffmpeg_output.h"
 #include "commands/ffmpeg_paths.h"
 #include "commands/file_system.h"
 #include "commands/ffmpeg_probe.h"
@@ -15,33 +13,27 @@
 
 namespace tessaline {
 
-void verify_output_file(const std::string& output_path) {
-    if (!path_exists(output_path)) throw CommandError("输出文件未生成");
-    struct stat info {};
-    if (::stat(output_path.c_str(), &info) != 0) {
-        throw CommandError(step_failed("无法读取输出文件元数据", os_error_text(errno)));
-    }
-    if (info.st_size == 0) throw CommandError("输出文件为空（0 字节）");
-}
-
-std::string run_and_verify_output(const std::string& ffmpeg, std::vector<std::string> args,
+std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args,
                                   const std::string& output_path) {
     args.push_back(tool_file_arg(output_path));
+    OutputCleanup cleanup(output_path);
     ProcessOutput run;
     try {
-        run = run_process(ffmpeg, args);
+        run = run_process(tools.ffmpeg, args);
     } catch (const std::system_error& error) {
         throw CommandError(step_failed("FFmpeg 执行失败", os_error_text(error.code().value())));
     }
-    if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 剪辑失败", lossy_utf8(run.err)));
-    verify_output_file(output_path);
+    if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 剪辑失败", ffmpeg_failure_cause(run)));
+    verify_output_file(tools.ffprobe, output_path);
+    cleanup.keep();
     return output_path;
 }
 
 std::string clip_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
                       const std::string& start_time, const std::string& duration) {
     // A missing video is left to FFmpeg, which says why in its log.
-    return run_and_verify_output(tools.ffmpeg, stream_copy_args(video_path, start_time, duration), output_path);
+    refuse_same_file(video_path, output_path, kOutputIsSourceText);
+    return run_and_verify_output(tools, stream_copy_args(video_path, start_time, duration), output_path);
 }
 
 std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
@@ -49,6 +41,7 @@ std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, 
                          const std::optional<NormalizeTarget>& target, std::optional<double> playback_speed) {
     if (!path_exists(video_path)) throw CommandError(step_failed("视频文件不存在", path_for_display(video_path)));
     const std::optional<double> speed_change = checked_speed_change(playback_speed);
+    refuse_same_file(video_path, output_path, kOutputIsSourceText);
     if (!speed_change && !target) return clip_with(tools, video_path, output_path, start_time, duration);
 
     ProbeResult probe;
@@ -57,8 +50,8 @@ std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, 
     } catch (const CommandError& error) {
         throw CommandError(step_failed("抽片前 probe 失败", error.what()));
     }
-    const ReencodePlan plan{target, speed_change, probe.hasAudio};
-    return run_and_verify_output(tools.ffmpeg, reencode_args(video_path, start_time, duration, plan), output_path);
+    const ReencodePlan plan{target, speed_change, probe.hasAudio, source_frame_rate(probe)};
+    return run_and_verify_output(tools, reencode_args(video_path, start_time, duration, plan), output_path);
 }
 
 }  // namespace tessaline

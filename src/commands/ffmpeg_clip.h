@@ -9,15 +9,14 @@
 
 namespace tessaline {
 
-// Accepts an FFmpeg run only when a non-empty file exists at `output_path`;
-// throws "输出文件未生成", "无法读取输出文件元数据: {}" or
-// "输出文件为空（0 字节）".
-void verify_output_file(const std::string& output_path);
-
 // Runs FFmpeg with `args` and the output path appended, then verifies the
-// output. Gives `output_path` unchanged.
-std::string run_and_verify_output(const std::string& ffmpeg, std::vector<std::string> args,
+// output with ffprobe (verify_output_file). Gives `output_path` unchanged;
+// on failure an output that the run made or changed is removed.
+std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args,
                                   const std::string& output_path);
+
+// The refusal when a clip's output path names its source video.
+inline constexpr const char* kOutputIsSourceText = "输出文件与源视频是同一个文件";
 
 std::string clip_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
                       const std::string& start_time, const std::string& duration);

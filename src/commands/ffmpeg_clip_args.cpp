@@ -11,6 +11,7 @@ namespace tessaline {
 namespace {
 
 constexpr double kSpeedTolerance = 0.000001;
+constexpr int kAudioRate = 48000;
 
 std::string join(const std::vector<std::string>& items, const char* separator) {
     std::string text;
@@ -55,6 +56,25 @@ std::string atempo_chain(double speed) {
     return join(filters, ",");
 }
 
+std::string audio_speed_filters(double speed) {
+    const std::string tempo = atempo_chain(speed);
+    if (tempo.empty()) return tempo;
+    const std::string rate = std::to_string(kAudioRate);
+    return "aresample=" + rate + ",asetrate=" + std::to_string(kAudioRate / 4) + "," + tempo + ",asetrate=" + rate;
+}
+
+std::optional<FrameRate> source_frame_rate(const ProbeResult& probe) {
+    const bool real_usable = probe.rFpsNum > 0 && probe.rFpsDen > 0;
+    const bool average_usable = probe.avgFpsNum > 0 && probe.avgFpsDen > 0;
+    const auto rate = [](std::uint32_t num, std::uint32_t den) { return static_cast<double>(num) / den; };
+    if (real_usable && !(average_usable && rate(probe.rFpsNum, probe.rFpsDen) > 210 &&
+                         rate(probe.avgFpsNum, probe.avgFpsDen) < 70)) {
+        return FrameRate{probe.rFpsNum, probe.rFpsDen};
+    }
+    if (average_usable) return FrameRate{probe.avgFpsNum, probe.avgFpsDen};
+    return std::nullopt;
+}
+
 std::vector<std::string> stream_copy_args(const std::string& video_path, const std::string& start_time,
                                           const std::string& duration) {
     return {"-y", "-ss", start_time, "-i", tool_file_arg(video_path), "-t", duration, "-c", "copy",
@@ -63,6 +83,7 @@ std::vector<std::string> stream_copy_args(const std::string& video_path, const s
 
 std::vector<std::string> video_filters(const ReencodePlan& plan) {
     std::vector<std::string> filters;
+    if (plan.speed_change) filters.push_back("setpts=PTS/" + number_text(*plan.speed_change));
     if (plan.target) {
         const std::string w = std::to_string(plan.target->width);
         const std::string h = std::to_string(plan.target->height);
@@ -70,8 +91,9 @@ std::vector<std::string> video_filters(const ReencodePlan& plan) {
         filters.push_back("pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:color=black");
         filters.push_back("setsar=1");
         filters.push_back("fps=" + std::to_string(plan.target->fpsNum) + "/" + std::to_string(plan.target->fpsDen));
+    } else if (plan.speed_change && plan.source_rate) {
+        filters.push_back("fps=" + std::to_string(plan.source_rate->num) + "/" + std::to_string(plan.source_rate->den));
     }
-    if (plan.speed_change) filters.push_back("setpts=PTS/" + number_text(*plan.speed_change));
     return filters;
 }
 
@@ -86,10 +108,10 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
     append(args, {"-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p", "-metadata:s:v:0",
                   "rotate=0"});
     if (audio_out) {
-        append(args, {"-c:a", "aac", "-ar", "48000", "-ac", "2"});
+        append(args, {"-c:a", "aac", "-ar", std::to_string(kAudioRate), "-ac", "2"});
         // Silence needs no tempo change, and atempo over anullsrc leaves a
         // constant offset in FFmpeg 5.1 instead of true silence.
-        if (plan.speed_change && !silent_track) append(args, {"-af", atempo_chain(*plan.speed_change)});
+        if (plan.speed_change && !silent_track) append(args, {"-af", audio_speed_filters(*plan.speed_change)});
     }
     if (silent_track) {
         append(args, {"-map", "0:v:0", "-map", "1:a:0", "-shortest"});
@@ -98,7 +120,9 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
     } else {
         append(args, {"-map", "0:v:0", "-an"});
     }
-    append(args, {"-avoid_negative_ts", "make_zero"});
+    // No timestamp shift: the muxer's edit list already starts picture and
+    // sound at 0, where a shift would start the sound a little before the
+    // picture.
     return args;
 }
 

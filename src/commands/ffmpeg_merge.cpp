@@ -1,18 +1,18 @@
 #include "commands/ffmpeg_merge.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
-#include "commands/ffmpeg_clip.h"
+#include "commands/ffmpeg_output.h"
 #include "commands/ffmpeg_paths.h"
 #include "commands/path_parts.h"
 #include "lib/command_error.h"
-#include "lib/json_text.h"
 #include "lib/process.h"
 
 namespace tessaline {
@@ -32,22 +32,38 @@ std::string quote_for_concat(std::string_view text) {
     return quoted;
 }
 
-// Writes the whole text, replacing any file there; throws the OS error code.
+// Writes the whole text, replacing any file there; throws the OS error code
+// after removing what it opened, so that a full disk leaves no empty list.
 void write_text_file(const std::string& path, std::string_view text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) throw std::system_error(errno, std::generic_category());
+    const auto fail = [&](int code, bool close_first) {
+        if (close_first) ::close(fd);
+        ::unlink(path.c_str());
+        throw std::system_error(code, std::generic_category());
+    };
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            throw std::system_error(code, std::generic_category());
+            fail(errno, true);
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (::close(fd) != 0) throw std::system_error(errno, std::generic_category());
+    if (::close(fd) != 0) fail(errno, false);
 }
+
+// Removes the list when the merge ends, whichever way it ends.
+class ListRemoval {
+public:
+    explicit ListRemoval(std::string path) : path_(std::move(path)) {}
+    ~ListRemoval() { ::unlink(path_.c_str()); }  // a failed removal changes nothing
+    ListRemoval(const ListRemoval&) = delete;
+    ListRemoval& operator=(const ListRemoval&) = delete;
+
+private:
+    std::string path_;
+};
 
 }  // namespace
 
@@ -74,11 +90,28 @@ std::string concat_list_path(const std::string& output_path) {
     return path_join(*parent, kConcatListName);
 }
 
-std::string merge_with(const std::string& ffmpeg, const std::vector<std::string>& clip_paths,
+void check_clips(const std::string& ffprobe, const std::vector<std::string>& clip_paths) {
+    for (const std::string& clip : clip_paths) {
+        const std::string shown = path_for_display(clip);
+        struct stat info {};
+        if (clip.find('\0') != std::string::npos || ::stat(clip.c_str(), &info) != 0) {
+            throw CommandError(step_failed("片段不存在", shown));
+        }
+        if (info.st_size == 0) throw CommandError(step_failed("片段为空（0 字节）", shown));
+        if (const auto problem = video_frame_problem(ffprobe, clip)) {
+            if (problem->empty()) throw CommandError(step_failed("片段没有视频画面", shown));
+            throw CommandError(step_failed("片段无法读取: " + shown, *problem));
+        }
+    }
+}
+
+std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& clip_paths,
                        const std::string& output_path) {
     if (clip_paths.empty()) throw CommandError("没有可合并的片段");
     const std::string list_path = concat_list_path(output_path);
     const std::vector<std::string> lines = concat_list_lines(clip_paths);
+    for (const std::string& clip : clip_paths) refuse_same_file(clip, output_path, "输出文件与片段是同一个文件");
+    check_clips(tools.ffprobe, clip_paths);
 
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -95,25 +128,22 @@ std::string merge_with(const std::string& ffmpeg, const std::vector<std::string>
         throw CommandError(step_failed("写入 concat list 失败", os_error_text(error.code().value())));
     }
 
+    OutputCleanup cleanup(output_path);
     ProcessOutput run;
-    std::optional<std::system_error> start_error;
-    try {
-        // -xerror: without it a clip that cannot be read is skipped and
-        // FFmpeg still exits with 0, leaving a compilation that lacks it.
-        run = run_process(ffmpeg, {"-y", "-xerror", "-f", "concat", "-safe", "0", "-i", tool_file_arg(list_path),
-                                   "-c", "copy", tool_file_arg(output_path)});
-    } catch (const std::system_error& error) {
-        start_error = error;
+    {
+        const ListRemoval removal(list_path);
+        try {
+            run = run_process(tools.ffmpeg, {"-y", "-f", "concat", "-safe", "0", "-i", tool_file_arg(list_path), "-c",
+                                             "copy", tool_file_arg(output_path)});
+        } catch (const std::system_error& error) {
+            throw CommandError(step_failed("FFmpeg 合并执行失败", os_error_text(error.code().value())));
+        }
     }
-    ::unlink(list_path.c_str());  // whatever FFmpeg did; a failed removal changes nothing
-
-    if (start_error) {
-        throw CommandError(step_failed("FFmpeg 合并执行失败", os_error_text(start_error->code().value())));
-    }
-    if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 合并失败", lossy_utf8(run.err)));
+    if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 合并失败", ffmpeg_failure_cause(run)));
     // The page deletes the separate clips after a merge it counts as done:
-    // only a real, non-empty output counts.
-    verify_output_file(output_path);
+    // only an output that reads back as video counts.
+    verify_output_file(tools.ffprobe, output_path);
+    cleanup.keep();
     return output_path;
 }
 

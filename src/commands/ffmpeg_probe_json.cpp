@@ -47,7 +47,7 @@ std::optional<std::int64_t> i64_value(const json& value) {
     return std::nullopt;
 }
 
-std::string parse_error_text(const json::parse_error& error) {
+std::string parse_error_text(const json::exception& error) {
     // Drop the library's "[json.exception.parse_error.101] " tag; keep the
     // line and column.
     std::string text = error.what();
@@ -106,7 +106,8 @@ ProbeResult probe_result_from_json(const std::string& text) {
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {
+        // Not only syntax: a number out of range ("1e999") fails as well.
         throw CommandError(step_failed("解析 ffprobe JSON 失败", parse_error_text(error)));
     }
     const json* format = member(root, "format");

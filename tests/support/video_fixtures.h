@@ -68,6 +68,20 @@ inline std::string write_fake_tool(const std::string& dir, const std::string& na
     return path;
 }
 
+// A stand-in ffprobe. The output check's frame query (the call with
+// "-read_intervals") runs `frame_check`, which by default reports one video
+// frame, and is logged in frame-checks.log; every other call, logged in
+// ffprobe.log, prints `probe_json`.
+inline std::string write_fake_ffprobe(const std::string& dir, const std::string& probe_json = "{}",
+                                      const std::string& frame_check = "echo video,") {
+    write_file(dir + "/probe.json", probe_json);
+    return write_fake_tool(dir, "ffprobe",
+                           "here=\"$(dirname \"$0\")\"\n"
+                           "case \"$*\" in *-read_intervals*) echo \"$*\" >> \"$here/frame-checks.log\"\n" +
+                               frame_check + "\nexit $?;; esac\n"
+                               "echo \"$*\" >> \"$here/ffprobe.log\"\ncat \"$here/probe.json\"");
+}
+
 // Runs the real FFmpeg for fixture work; a failure fails the test.
 inline ProcessOutput run_ffmpeg(std::vector<std::string> args) {
     args.insert(args.begin(), {"-v", "error", "-nostdin", "-y"});
@@ -98,6 +112,19 @@ inline void make_video(const std::string& path, const VideoSpec& spec) {
     if (spec.audio) args.insert(args.end(), {"-c:a", "aac"});
     args.push_back("file:" + path);
     run_ffmpeg(args);
+}
+
+// H.264 with B-frames and open GOPs whose keyframes fall between the
+// seconds, and AAC at 48 kHz: every second starts with a white flash and a
+// 1 kHz beep, both 0.2 s long, on black and silence.
+inline void make_flash_beep_video(const std::string& path, double seconds, const std::string& format = "mp4") {
+    run_ffmpeg({"-f", "lavfi", "-i",
+                "color=c=black:size=160x120:rate=30,geq=lum='if(lt(mod(N\\,30)\\,6)\\,235\\,16)':cb=128:cr=128",
+                "-f", "lavfi", "-i",
+                "aevalsrc='if(lt(mod(t\\,1)\\,0.2)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000",
+                "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "fast", "-bf", "3", "-g", "45",
+                "-x264-params", "open-gop=1:scenecut=0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", format,
+                "file:" + path});
 }
 
 // A picture whose brightness tells the source time: luma = 16 + 40 × T.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <tuple>
 
 #include "commands/ffmpeg_clip_args.h"
 #include "commands/ffmpeg_numbers.h"
@@ -50,11 +51,11 @@ TEST(ClipArgs, ReencodingWithTargetSpeedAndSilentTrack) {
     EXPECT_EQ(reencode_args(kVideo, "00:00:05.000", "00:00:10.000", plan),
               (Args{"-y", "-ss", "00:00:05.000", "-t", "00:00:10.000", "-i", kVideoArg, "-f", "lavfi", "-i",
                     "anullsrc=channel_layout=stereo:sample_rate=48000", "-vf",
-                    "scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos,"
-                    "pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30/1,setpts=PTS/2",
+                    "setpts=PTS/2,scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos,"
+                    "pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30/1",
                     "-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p", "-metadata:s:v:0",
                     "rotate=0", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-map", "0:v:0",
-                    "-map", "1:a:0", "-shortest", "-avoid_negative_ts", "make_zero"}));
+                    "-map", "1:a:0", "-shortest"}));
 }
 
 TEST(ClipArgs, DurationLimitsTheSourceReadNotTheOutput) {
@@ -84,6 +85,8 @@ struct GroupCase {
 TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
     const std::string t = "scale=320:240:force_original_aspect_ratio=decrease:flags=lanczos,"
                           "pad=320:240:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30000/1001";
+    const std::string slow_quarter = "aresample=48000,asetrate=12000,atempo=0.5,atempo=0.5,asetrate=48000";
+    const std::string fast_four = "aresample=48000,asetrate=12000,atempo=2,atempo=2,asetrate=48000";
     const Args aac{"-c:a", "aac", "-ar", "48000", "-ac", "2"};
     auto with = [](Args a, Args b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -96,13 +99,14 @@ TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
     const Args no_audio{"-map", "0:v:0", "-an"};
     const GroupCase cases[] = {
         {ensure, std::nullopt, false, true, t, aac, silent_map},
-        {ensure, 0.5, false, true, t + ",setpts=PTS/0.5", aac, silent_map},  // silence needs no atempo
+        {ensure, 0.5, false, true, "setpts=PTS/0.5," + t, aac, silent_map},  // silence needs no atempo
         {ensure, std::nullopt, true, false, t, aac, own_map},
-        {no_ensure, 4.0, true, false, t + ",setpts=PTS/4", with(aac, {"-af", "atempo=2,atempo=2"}), own_map},
+        {no_ensure, 4.0, true, false, "setpts=PTS/4," + t, with(aac, {"-af", fast_four}), own_map},
         {no_ensure, std::nullopt, false, false, t, {}, no_audio},
-        {no_ensure, 2.0, false, false, t + ",setpts=PTS/2", {}, no_audio},
-        {std::nullopt, 0.25, true, false, "setpts=PTS/0.25", with(aac, {"-af", "atempo=0.5,atempo=0.5"}), own_map},
-        {std::nullopt, 2.0, false, false, "setpts=PTS/2", {}, no_audio},
+        {no_ensure, 2.0, false, false, "setpts=PTS/2," + t, {}, no_audio},
+        // Without a target the sped-up frames are made regular at the source's rate.
+        {std::nullopt, 0.25, true, false, "setpts=PTS/0.25,fps=25/1", with(aac, {"-af", slow_quarter}), own_map},
+        {std::nullopt, 2.0, false, false, "setpts=PTS/2,fps=25/1", {}, no_audio},
     };
     const Args video_codec{"-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p",
                            "-metadata:s:v:0", "rotate=0"};
@@ -114,8 +118,8 @@ TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
         expected = with(expected, video_codec);
         expected = with(expected, c.audio);
         expected = with(expected, c.map);
-        expected = with(expected, {"-avoid_negative_ts", "make_zero"});
-        EXPECT_EQ(reencode_args(kVideo, "S", "D", ReencodePlan{c.target, c.speed, c.has_audio}), expected)
+        EXPECT_EQ(reencode_args(kVideo, "S", "D", ReencodePlan{c.target, c.speed, c.has_audio, FrameRate{25, 1}}),
+                  expected)
             << "case " << i;
     }
 }
@@ -146,6 +150,44 @@ TEST(ClipArgs, AtempoChainsKeepEachFactorWithinHalfAndDouble) {
         {8, "atempo=2,atempo=2,atempo=2"},
     };
     for (const auto& c : cases) EXPECT_EQ(atempo_chain(c.speed), c.chain) << c.speed;
+}
+
+TEST(ClipArgs, SoundIsStretchedOnSamplesRelabelledAtAQuarterRate) {
+    struct {
+        double speed;
+        const char* filters;
+    } cases[] = {
+        {2, "aresample=48000,asetrate=12000,atempo=2,asetrate=48000"},
+        {4, "aresample=48000,asetrate=12000,atempo=2,atempo=2,asetrate=48000"},
+        {0.25, "aresample=48000,asetrate=12000,atempo=0.5,atempo=0.5,asetrate=48000"},
+        {1, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(audio_speed_filters(c.speed), c.filters) << c.speed;
+}
+
+TEST(ClipArgs, SourceFrameRateAsFFmpegWouldChooseIt) {
+    auto probe = [](std::uint32_t r_num, std::uint32_t r_den, std::uint32_t avg_num, std::uint32_t avg_den) {
+        ProbeResult p;
+        std::tie(p.rFpsNum, p.rFpsDen, p.avgFpsNum, p.avgFpsDen) = std::tie(r_num, r_den, avg_num, avg_den);
+        return p;
+    };
+    struct {
+        ProbeResult probe;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> rate;
+    } cases[] = {
+        {probe(30000, 1001, 30000, 1001), std::pair{30000u, 1001u}},
+        {probe(25, 1, 24, 1), std::pair{25u, 1u}},
+        {probe(90000, 1, 29, 1), std::pair{29u, 1u}},   // a timestamp clock, not a frame rate
+        {probe(240, 1, 240, 1), std::pair{240u, 1u}},  // real high-speed footage
+        {probe(0, 1, 50, 1), std::pair{50u, 1u}},
+        {probe(0, 1, 0, 1), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto rate = source_frame_rate(c.probe);
+        EXPECT_EQ(rate ? std::optional(std::pair{rate->num, rate->den}) : std::nullopt, c.rate) << c.probe.rFpsNum;
+    }
+    // Without a known rate a speed change leaves the frame rate to FFmpeg.
+    EXPECT_EQ(video_filters(ReencodePlan{std::nullopt, 2.0, true, std::nullopt}), (Args{"setpts=PTS/2"}));
 }
 
 TEST(ClipArgs, NumberTextIsShortestPositional) {

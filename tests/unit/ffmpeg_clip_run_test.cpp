@@ -12,9 +12,9 @@ namespace tessaline {
 namespace {
 
 using testing::file_exists;
-using testing::file_size;
 using testing::read_file;
 using testing::ScratchDir;
+using testing::write_fake_ffprobe;
 using testing::write_fake_tool;
 using testing::write_file;
 
@@ -27,10 +27,9 @@ std::string fake_ffmpeg(const ScratchDir& dir, const std::string& action) {
                                action);
 }
 
-std::string fake_ffprobe(const ScratchDir& dir, const std::string& stdout_json) {
-    write_file(dir.file("probe.json"), stdout_json);
-    return write_fake_tool(dir.path(), "ffprobe",
-                           "echo run >> \"$(dirname \"$0\")/ffprobe.log\"\ncat \"$(dirname \"$0\")/probe.json\"");
+std::string fake_ffprobe(const ScratchDir& dir, const std::string& stdout_json,
+                        const std::string& frame_check = "echo video,") {
+    return write_fake_ffprobe(dir.path(), stdout_json, frame_check);
 }
 
 const char* kSilentVideoProbe =
@@ -44,37 +43,65 @@ std::string outcome(const std::function<std::string()>& run) {
     }
 }
 
-TEST(OutputCheck, AcceptsOnlyAZeroExitAndANonEmptyFile) {
+TEST(OutputCheck, AcceptsOnlyAZeroExitAndAFileThatReadsBackAsVideo) {
     struct Case {
         const char* name;
         const char* action;
+        const char* frame_check;
         std::string expected;
     } cases[] = {
-        {"written", "printf 'data' > \"$out\"", "ok:"},
-        {"exit-0-no-file", "exit 0", "error:输出文件未生成"},
-        {"exit-0-empty-file", ": > \"$out\"", "error:输出文件为空（0 字节）"},
-        {"failed", "printf 'line 1\\nbad \\377 byte\\n' >&2; printf 'data' > \"$out\"; exit 1",
+        {"written", "printf 'data' > \"$out\"", "echo video,", "ok:"},
+        {"exit-0-no-file", "exit 0", "echo video,", "error:输出文件未生成"},
+        {"exit-0-empty-file", ": > \"$out\"", "echo video,", "error:输出文件为空（0 字节）"},
+        {"no-video-frame", "printf 'data' > \"$out\"", ":", "error:输出文件没有视频画面"},
+        {"unreadable", "printf 'data' > \"$out\"", "echo 'moov atom not found' >&2; exit 1",
+         "error:输出文件无法读取: moov atom not found\n"},
+        {"failed", "printf 'line 1\\nbad \\377 byte\\n' >&2; printf 'data' > \"$out\"; exit 1", "echo video,",
          "error:FFmpeg 剪辑失败: line 1\nbad \xEF\xBF\xBD byte\n"},
-        {"killed", "kill -9 $$", "error:FFmpeg 剪辑失败: "},
+        {"killed", "printf 'frame=  1\\r' >&2; kill -9 $$", "echo video,",
+         "error:FFmpeg 剪辑失败: FFmpeg 被信号 SIGKILL 终止\nframe=  1\r"},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
-        const std::string ffmpeg = fake_ffmpeg(dir, c.action);
+        const ToolPaths tools{fake_ffmpeg(dir, c.action), fake_ffprobe(dir, "{}", c.frame_check)};
         const std::string output = dir.file("clip out.mp4");
         std::string expected = c.expected == "ok:" ? "ok:" + output : c.expected;
-        EXPECT_EQ(outcome([&] { return run_and_verify_output(ffmpeg, {"-y", "x"}, output); }), expected) << c.name;
+        EXPECT_EQ(outcome([&] { return run_and_verify_output(tools, {"-y", "x"}, output); }), expected) << c.name;
+        // Only a clip that counts as made stays.
+        EXPECT_EQ(file_exists(output), c.expected == "ok:") << c.name;
     }
 }
 
-TEST(OutputCheck, AFailedStartAndAnEmptyOutputAreReportedAndNothingIsRemoved) {
-    ScratchDir dir;
-    EXPECT_EQ(outcome([&] { return run_and_verify_output(dir.file("no-ffmpeg"), {}, dir.file("o.mp4")); }),
-              "error:FFmpeg 执行失败: No such file or directory (os error 2)");
+TEST(OutputCheck, AFailedRunRemovesOnlyAnOutputItMadeOrChanged) {
+    struct {
+        const char* name;
+        const char* before;  // nullptr: no file there before the run
+        const char* action;
+        bool stays;
+    } cases[] = {
+        {"made, then failed", nullptr, "printf 'part' > \"$out\"; exit 1", false},
+        {"rewritten, then failed", "old clip", "printf 'part' > \"$out\"; exit 1", false},
+        {"rewritten empty", "old clip", ": > \"$out\"", false},
+        // FFmpeg gave up before opening its output: the old file is not ours.
+        {"untouched", "old clip", "echo 'Invalid argument' >&2; exit 1", true},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const ToolPaths tools{fake_ffmpeg(dir, c.action), fake_ffprobe(dir, "{}")};
+        const std::string output = dir.file("clip.mp4");
+        if (c.before) write_file(output, c.before);
+        EXPECT_EQ(outcome([&] { return run_and_verify_output(tools, {}, output); }).rfind("error:", 0), 0u) << c.name;
+        EXPECT_EQ(file_exists(output), c.stays) << c.name;
+        if (c.stays) {
+            EXPECT_EQ(read_file(output), c.before) << c.name;
+        }
+    }
 
-    const std::string ffmpeg = fake_ffmpeg(dir, ": > \"$out\"");
-    const std::string output = dir.file("empty.mp4");
-    outcome([&] { return run_and_verify_output(ffmpeg, {}, output); });
-    EXPECT_EQ(file_size(output), 0);  // the empty file stays
+    ScratchDir dir;
+    EXPECT_EQ(outcome([&] {
+                  return run_and_verify_output({dir.file("no-ffmpeg"), fake_ffprobe(dir, "{}")}, {}, dir.file("o.mp4"));
+              }),
+              "error:FFmpeg 执行失败: No such file or directory (os error 2)");
 }
 
 TEST(ClipRun, StreamCopyAnswersTheOutputPathAsSentAndProbesNothing) {
@@ -82,12 +109,14 @@ TEST(ClipRun, StreamCopyAnswersTheOutputPathAsSentAndProbesNothing) {
     const ToolPaths tools{fake_ffmpeg(dir, "printf 'data' > \"$out\""), fake_ffprobe(dir, kSilentVideoProbe)};
     write_file(dir.file("in.mp4"), "video");
     const std::string output = dir.path() + "//copy.MP4";
+    // Only the output is checked, never the source probed.
     EXPECT_EQ(outcome([&] {
                   return clip_v2_with(tools, dir.file("in.mp4"), output, "00:00:01.000", "00:00:02.000",
                                       std::nullopt, 1.0000005);
               }),
               "ok:" + output);
     EXPECT_FALSE(file_exists(dir.file("ffprobe.log")));
+    EXPECT_NE(read_file(dir.file("frame-checks.log")).find("file:" + output), std::string::npos);
     EXPECT_EQ(read_file(dir.file("ffmpeg.log")),
               "-y\n-ss\n00:00:01.000\n-i\nfile:" + dir.file("in.mp4") +
                   "\n-t\n00:00:02.000\n-c\ncopy\n-avoid_negative_ts\nmake_zero\nfile:" + output + "\n");

@@ -262,9 +262,11 @@ TEST(VideoCommandFailures, TextsOfMissingVideosFFmpegFailuresAndEmptyMerges) {
                             "抽片前 probe 失败: ffprobe 错误: "));
 
     EXPECT_EQ(failure_of([&] { ffmpeg_merge({}, dir.file("m.mp4")); }), "没有可合并的片段");
-    const std::string merge_missing = failure_of([&] { ffmpeg_merge({video, missing}, dir.file("m.mp4")); });
-    EXPECT_TRUE(starts_with(merge_missing, "FFmpeg 合并失败: ")) << merge_missing;
-    EXPECT_NE(merge_missing.find("missing.mp4"), std::string::npos) << merge_missing;
+    EXPECT_EQ(failure_of([&] { ffmpeg_merge({video, missing}, dir.file("m.mp4")); }), "片段不存在: " + missing);
+    write_file(dir.file("empty.mp4"), "");
+    EXPECT_EQ(failure_of([&] { ffmpeg_merge({video, dir.file("empty.mp4")}, dir.file("m.mp4")); }),
+              "片段为空（0 字节）: " + dir.file("empty.mp4"));
+    EXPECT_FALSE(file_exists(dir.file("m.mp4")));
     EXPECT_FALSE(has_concat_list(dir));
 }
 

@@ -250,6 +250,17 @@ TEST(ProbeJson, FailureTexts) {
             EXPECT_EQ(error.what(), c.error) << c.text;
         }
     }
+    // A number the reader cannot hold is a malformed answer like any other.
+    for (const char* out_of_range : {"{\"format\": {}, \"streams\": [{\"codec_type\": \"video\", \"width\": 1e999}]}",
+                                     "{\"format\": {\"size\": -1e999}, \"streams\": []}"}) {
+        try {
+            probe_result_from_json(out_of_range);
+            ADD_FAILURE() << out_of_range;
+        } catch (const CommandError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("解析 ffprobe JSON 失败: number overflow parsing '", 0), 0u)
+                << error.what();
+        }
+    }
     for (const char* bad : {"", "{\"format\": {}", "{} x", "{\"format\": {},\n \"streams\": [,]}"}) {
         try {
             probe_result_from_json(bad);
