@@ -399,14 +399,24 @@ TEST_F(GtkDialogs, ShownFromTheMainLoopItselfKeepsTheLoopRunning) {
             ++*static_cast<int*>(data);
             return G_SOURCE_CONTINUE;
         }, &ticks);
-    // The dialog closes itself from a timer: only a running loop gets there.
-    g_timeout_add(500, [](gpointer) -> gboolean {
-        if (GtkWindow* chooser = find_window(GTK_TYPE_FILE_CHOOSER_DIALOG)) {
-            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-            return G_SOURCE_REMOVE;
-        }
-        return G_SOURCE_CONTINUE;
-    }, nullptr);
+    // The dialog closes itself from a timer once the ticker has run ten more
+    // times while it is open: only a running loop gets there. Counting ticks
+    // rather than waiting a fixed time keeps a slow, loaded machine (where
+    // building the chooser alone can take longer than any fixed wait) honest.
+    struct Closer {
+        const int* ticks;
+        int ticks_when_shown = -1;
+    };
+    Closer closer{&ticks};
+    g_timeout_add(20, [](gpointer data) -> gboolean {
+        auto* c = static_cast<Closer*>(data);
+        GtkWindow* chooser = find_window(GTK_TYPE_FILE_CHOOSER_DIALOG);
+        if (!chooser) return G_SOURCE_CONTINUE;
+        if (c->ticks_when_shown < 0) c->ticks_when_shown = *c->ticks;
+        if (*c->ticks - c->ticks_when_shown < 10) return G_SOURCE_CONTINUE;
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+        return G_SOURCE_REMOVE;
+    }, &closer);
     struct Context {
         GtkDialogService* service;
         std::optional<std::optional<DialogChoice>>* answer;
