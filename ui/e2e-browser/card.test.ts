@@ -64,6 +64,22 @@ describe("seconds before and after a mark", () => {
     await page.close();
   });
 
+  it.each([
+    ["07", "7"],
+    ["1e1", "10"],
+  ])("keeps %j as typed while focused and shows the stored value as %j once the focus leaves", async (typed, shown) => {
+    const page = await oneVideoPage();
+    const before = page.getByLabel("前", { exact: true });
+    await before.fill("");
+    await before.pressSequentially(typed);
+    expect(await before.inputValue()).toBe(typed);
+    await before.blur();
+    expect(await before.inputValue()).toBe(shown);
+    // Mark 2 at 15 s with the stored number of seconds before it.
+    expect((await previewRanges(page))[1]).toBe(`00:${String(15 - Number(shown)).padStart(2, "0")}.0-00:17.0`);
+    await page.close();
+  });
+
   it("stores a fraction typed key by key and recomputes the plan", async () => {
     const page = await oneVideoPage();
     const after = page.getByLabel("后", { exact: true });

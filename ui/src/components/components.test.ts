@@ -52,6 +52,10 @@ describe("seconds inputs", () => {
     ["-1", null],
     ["", null],
     ["1e1", 10],
+    [" 07 ", 7],
+    ["2.", 2],
+    [".5", 0.5],
+    ["1E1", 10],
     ["0x10", null],
     ["Infinity", null],
     ["abc", null],
@@ -64,6 +68,10 @@ describe("seconds inputs", () => {
     ["abc", 10, "10"],
     ["75", 7, "75"],
     ["2.5", 2.5, "2.5"],
+    ["07", 7, "7"],
+    ["1e1", 10, "10"],
+    ["2.", 2, "2"],
+    ["10.50", 10.5, "10.5"],
   ])("on blur %j with %d stored shows %j", (text, stored, shown) => {
     expect(textAfterBlur(text, stored)).toBe(shown);
   });
