@@ -18,8 +18,8 @@ const card = (page: Page, index: number) => cards(page).nth(index);
 /** Rows of the single-video preview as their visible texts, one array per row. */
 async function previewRanges(page: Page): Promise<string[]> {
   return page
-    .locator("[data-testid=segment-table] > div:nth-child(2) > div")
-    .evaluateAll((rows) => rows.map((row) => (row.children[3] as HTMLElement).innerText));
+    .locator("[data-testid=segment-row]")
+    .evaluateAll((rows) => rows.map((row) => (row.firstElementChild!.children[3] as HTMLElement).innerText));
 }
 async function chipTexts(group: Locator): Promise<Array<[string, boolean]>> {
   return group.locator("button").evaluateAll((buttons) =>
@@ -65,9 +65,10 @@ describe("seconds before and after a mark", () => {
   });
 
   it.each([
-    ["07", "7"],
-    ["1e1", "10"],
-  ])("keeps %j as typed while focused and shows the stored value as %j once the focus leaves", async (typed, shown) => {
+    // Mark 2 at 15 s: 7 s before it clear the first segment; 10 s before it overlap and split.
+    ["07", "7", "00:08.0-00:17.0"],
+    ["1e1", "10", "00:06.0-00:17.0"],
+  ])("keeps %j as typed while focused and shows the stored value as %j once the focus leaves", async (typed, shown, range) => {
     const page = await oneVideoPage();
     const before = page.getByLabel("前", { exact: true });
     await before.fill("");
@@ -75,8 +76,7 @@ describe("seconds before and after a mark", () => {
     expect(await before.inputValue()).toBe(typed);
     await before.blur();
     expect(await before.inputValue()).toBe(shown);
-    // Mark 2 at 15 s with the stored number of seconds before it.
-    expect((await previewRanges(page))[1]).toBe(`00:${String(15 - Number(shown)).padStart(2, "0")}.0-00:17.0`);
+    expect((await previewRanges(page))[1]).toBe(range);
     await page.close();
   });
 

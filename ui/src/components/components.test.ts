@@ -10,6 +10,8 @@ import { spedUpSeconds } from "./common/speed";
 import { offeredModes } from "./page/outputModes";
 import { progressPercent } from "./page/ProgressPanel";
 import { startButtonLabel } from "./page/startButtonLabel";
+import { buildMultiAnglePlan } from "../planning";
+import { angleCellReaders } from "./preview/angleCells";
 import { groupWarnings } from "./preview/warningGroups";
 
 describe("format badge", () => {
@@ -221,5 +223,23 @@ describe("multi-angle warnings", () => {
   });
   it("leaves out empty groups", () => {
     expect(groupWarnings([{ kind: "silent_audio_padding", videoId: "A" }], videos).map((g) => g.kind)).toEqual(["silent_audio_padding"]);
+  });
+});
+
+describe("multi-angle table cells", () => {
+  it("show a deselected mark, a mark in no segment, and the first segment that holds a mark's id", () => {
+    const a = makeVideo({ id: "A", preSeconds: 1, postSeconds: 1 });
+    const b = makeVideo({ id: "B", selectedActions: new Set(["射门"]), durationMs: 0 });
+    // Two marks share id 7; each lies in a segment of its own in A.
+    const marks = [mark(7, "射门", 5000), mark(7, "进球", 30000), mark(8, "进球", 30500)];
+    const plan = buildMultiAnglePlan([a, b], marks);
+    const [cellOfA, cellOfB] = angleCellReaders(plan, [a, b]);
+    const [first, second] = plan.segmentsByVideo.get("A")!;
+    expect(marks.map((m) => cellOfA!(m))).toEqual([
+      { kind: "segment", segment: first },
+      { kind: "segment", segment: first },
+      { kind: "segment", segment: second },
+    ]);
+    expect(marks.map((m) => cellOfB!(m).kind)).toEqual(["not_cut", "deselected", "deselected"]);
   });
 });
