@@ -8,13 +8,13 @@ import { buildMultiAnglePlan, commonMarkIds, hasCommonMarks } from "./multiAngle
 import { filterMarksForVideo, mergeOverlappingSegments, planSegments } from "./segments";
 
 function referenceMerge(segments: readonly ClipSegment[]): ClipSegment[] {
-  const sorted = [...segments].sort((a, b) => a.startMs - b.startMs);
+  if (segments.length === 0) return [];
+  const clone = (segment: ClipSegment): ClipSegment => ({ ...segment, sourceDotIds: [...segment.sourceDotIds] });
+  const [first, ...rest] = [...segments].sort((a, b) => a.startMs - b.startMs);
   const out: ClipSegment[] = [];
-  let current: ClipSegment | null = null;
-  for (const next of sorted) {
-    if (current === null) {
-      current = { ...next, sourceDotIds: [...next.sourceDotIds] };
-    } else if (current.endMs >= next.startMs && current.actionType === next.actionType) {
+  let current = clone(first!);
+  for (const next of rest) {
+    if (current.endMs >= next.startMs && current.actionType === next.actionType) {
       current = {
         ...current,
         endMs: next.endMs,
@@ -24,13 +24,13 @@ function referenceMerge(segments: readonly ClipSegment[]): ClipSegment[] {
     } else if (current.endMs >= next.startMs) {
       const split = Math.max(current.startMs, next.startMs + Math.floor((current.endMs - next.startMs) / 2));
       out.push({ ...current, endMs: split });
-      current = { ...next, sourceDotIds: [...next.sourceDotIds], startMs: split };
+      current = { ...clone(next), startMs: split };
     } else {
       out.push(current);
-      current = { ...next, sourceDotIds: [...next.sourceDotIds] };
+      current = clone(next);
     }
   }
-  if (current !== null) out.push(current);
+  out.push(current);
   return out;
 }
 
