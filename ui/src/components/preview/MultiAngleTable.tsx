@@ -3,7 +3,7 @@ import type { DotRecord, MultiAnglePlan, VideoSource } from "../../records";
 import { angleLetter, formatClock } from "../../text";
 import { ActionPill } from "../common/ActionPill";
 import { spedUpSeconds } from "../common/speed";
-import { angleCellReaders, type AngleCellContent } from "./angleCells";
+import { angleCellReaders, repeatedIds, type AngleCellContent } from "./angleCells";
 import { VirtualRows } from "./VirtualRows";
 
 const MIN_FLEX_COLUMN = 120;
@@ -44,7 +44,8 @@ interface MultiAngleTableProps {
 
 /** Every mark of the file against every angle: its segment there, or why it has none. */
 export function MultiAngleTable({ marks, videos, plan }: MultiAngleTableProps) {
-  const cellReaders = useMemo(() => angleCellReaders(plan, videos), [plan, videos]);
+  const repeated = useMemo(() => repeatedIds(marks), [marks]);
+  const cellReaders = useMemo(() => angleCellReaders(plan, videos, repeated), [plan, videos, repeated]);
   const flex = `minmax(${MIN_FLEX_COLUMN}px,1fr)`;
   const columns = `40px ${flex} 100px repeat(${videos.length}, ${flex})`;
   // Below this width the table scrolls sideways instead of squeezing the angle columns.
