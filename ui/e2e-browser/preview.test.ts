@@ -70,6 +70,7 @@ describe("preview tables with 10,000 marks", () => {
     expect(await scrollToEnd(page, "multi-angle-table", "angle-row")).toBe(String(MARKS));
     await table.evaluate((box) => box.scrollTo(box.scrollWidth, 0));
     expect(await table.getByText("D", { exact: true }).isVisible()).toBe(true);
+    await table.scrollIntoViewIfNeeded();
     await saveScreenshot(page, "many-marks-four-angles");
     await page.close();
   });
