@@ -25,6 +25,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failu
 
 echo "== page: type check and unit tests"
 (cd ui && npm run typecheck && npm test)
+echo "== page: planning benchmark (figures only)"
+(cd ui && npm run bench)
 echo "== page: runs through tessaline-invoke on real FFmpeg"
 (cd ui && TESSALINE_INVOKE="$root/build/tessaline-invoke" npm run test:e2e-node)
 echo "== page: built page in Chromium"

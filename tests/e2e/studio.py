@@ -67,10 +67,11 @@ return {
   }),
   previewSummary: text(one('[data-testid=preview-summary]')),
   multiAngleHeader: multi ? all(':scope > div > div:first-child > span', multi).map(text) : null,
-  multiAngleRows: multi ? all(':scope > div > div:nth-child(2) > div', multi).map(
-      (row) => [...row.children].map((cell) => ({text: text(cell), title: cell.firstElementChild?.title || ''}))) : null,
+  // Rows are drawn only while in view; each holds its cells in one grid.
+  multiAngleRows: multi ? all('[data-testid=angle-row]', multi).map(
+      (row) => [...row.firstElementChild.children].map((cell) => ({text: text(cell), title: cell.firstElementChild?.title || ''}))) : null,
   segmentHeader: single ? all(':scope > div:first-child > span', single).map(text) : null,
-  segmentRows: single ? all(':scope > div:nth-child(2) > div', single).map((row) => [...row.children].map(text)) : null,
+  segmentRows: single ? all('[data-testid=segment-row]', single).map((row) => [...row.firstElementChild.children].map(text)) : null,
   warnings: all('[data-testid=warnings] [data-kind]').map((group) => ({
       kind: group.dataset.kind, title: text(one('h3', group)), lines: all('li', group).map(text)})),
   modes: modes ? all('button', modes).map((b) => ({label: text(b), title: b.title,

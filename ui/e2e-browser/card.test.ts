@@ -18,8 +18,8 @@ const card = (page: Page, index: number) => cards(page).nth(index);
 /** Rows of the single-video preview as their visible texts, one array per row. */
 async function previewRanges(page: Page): Promise<string[]> {
   return page
-    .locator("[data-testid=segment-table] > div:nth-child(2) > div")
-    .evaluateAll((rows) => rows.map((row) => (row.children[3] as HTMLElement).innerText));
+    .locator("[data-testid=segment-row]")
+    .evaluateAll((rows) => rows.map((row) => (row.firstElementChild!.children[3] as HTMLElement).innerText));
 }
 async function chipTexts(group: Locator): Promise<Array<[string, boolean]>> {
   return group.locator("button").evaluateAll((buttons) =>
@@ -61,6 +61,22 @@ describe("seconds before and after a mark", () => {
     expect((await previewRanges(page))[1]).toBe("00:14.0-00:17.0");
     await before.blur();
     expect(await before.inputValue()).toBe("1");
+    await page.close();
+  });
+
+  it.each([
+    // Mark 2 at 15 s: 7 s before it clear the first segment; 10 s before it overlap and split.
+    ["07", "7", "00:08.0-00:17.0"],
+    ["1e1", "10", "00:06.0-00:17.0"],
+  ])("keeps %j as typed while focused and shows the stored value as %j once the focus leaves", async (typed, shown, range) => {
+    const page = await oneVideoPage();
+    const before = page.getByLabel("前", { exact: true });
+    await before.fill("");
+    await before.pressSequentially(typed);
+    expect(await before.inputValue()).toBe(typed);
+    await before.blur();
+    expect(await before.inputValue()).toBe(shown);
+    expect((await previewRanges(page))[1]).toBe(range);
     await page.close();
   });
 

@@ -171,6 +171,42 @@ describe("the panels' dialogs", () => {
   });
 });
 
+describe("the panels' click areas", () => {
+  /** Points 5 px inside each corner of the panel's dashed frame. */
+  async function pointsInsideFrame(page: Page, name: string): Promise<Array<{ x: number; y: number }>> {
+    const box = (await zone(page, name).boundingBox())!;
+    const [left, top, right, bottom] = [box.x + 5, box.y + 5, box.x + box.width - 5, box.y + box.height - 5];
+    return [
+      { x: left, y: top },
+      { x: right, y: top },
+      { x: left, y: bottom },
+      { x: right, y: bottom },
+    ];
+  }
+
+  it("reach the frame: a click 5 px inside it opens the panel's dialog, empty or loaded", async () => {
+    const page = await session.open(baseScenario({ commands: { pick_video_file: { value: null }, pick_marker_file: { value: null } } }));
+    const clicksOpen = async (name: string, cmd: string) => {
+      for (const point of await pointsInsideFrame(page, name)) {
+        const before = (await recordedCalls(page, cmd)).length;
+        await page.mouse.click(point.x, point.y);
+        await page.waitForFunction(
+          ([c, n]) => (window as unknown as { __fake: { calls: Array<{ cmd: string }> } }).__fake.calls.filter((x) => x.cmd === c).length > n,
+          [cmd, before] as const,
+          { timeout: 2_000 },
+        );
+      }
+    };
+    await clicksOpen("视频", "pick_video_file");
+    await clicksOpen("打点文件", "pick_marker_file");
+    await dropMarker(page);
+    await clicksOpen("打点文件", "pick_marker_file");
+    expect(await recordedCalls(page, "pick_video_file")).toHaveLength(4);
+    expect(await recordedCalls(page, "pick_marker_file")).toHaveLength(8);
+    await page.close();
+  });
+});
+
 describe("texts from files and paths", () => {
   it("are shown as text, never as markup", async () => {
     const hostile = '<img src=x onerror="window.__pwned=1">';

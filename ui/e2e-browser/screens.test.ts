@@ -16,6 +16,17 @@ afterAll(async () => {
 
 const text = (page: Page, testId: string) => page.getByTestId(testId).innerText();
 
+/** Whether the whole block lies inside the window, as scrolled by the page itself. */
+async function wholeInView(page: Page, testId: string): Promise<boolean> {
+  // Let a scroll started by the page settle first.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  return page.getByTestId(testId).evaluate((block) => {
+    const box = block.getBoundingClientRect();
+    // Scrolling goes by whole pixels; the block may sit a fraction of one past them.
+    return box.top > -1 && box.bottom < window.innerHeight + 1;
+  });
+}
+
 /** A single-video run whose third clip is held, so the progress panel stays up. */
 function runScenario(): Scenario {
   return baseScenario({
@@ -80,14 +91,42 @@ describe.each([
     expect(await page.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("50");
     expect(await page.getByRole("button", { name: "+ 添加视频" }).isDisabled()).toBe(true);
     expect(await page.getByRole("button", { name: "移除" }).isDisabled()).toBe(true);
+
+    expect(await wholeInView(page, "progress-panel")).toBe(true);
     await saveScreenshot(page, "run-in-progress");
 
     await release(page, "ffmpeg_clip", { echo: "outputPath" });
     await page.getByTestId("completion-panel").waitFor();
     expect(await text(page, "completion-summary")).toBe("成功生成 5 个片段 + 高光合集");
     expect((await recordedCalls(page, "ffmpeg_merge")).length).toBe(1);
-    await page.getByTestId("completion-panel").scrollIntoViewIfNeeded();
+    expect(await wholeInView(page, "completion-panel")).toBe(true);
     await saveScreenshot(page, "completed");
+    await page.close();
+  });
+
+  it("two videos with warnings: the progress panel, then the completion panel, come into view", async () => {
+    const page = await session.open(
+      baseScenario({
+        commands: {
+          create_dir: { echo: "dirPath" },
+          ffmpeg_clip_v2: [{ echo: "outputPath" }, { hold: true }, { echo: "outputPath" }],
+          ffmpeg_merge: { echo: "outputPath" },
+          delete_file: { value: null },
+        },
+      }),
+      viewport,
+    );
+    await dropVideos(page, [MAIN_VIDEO, SIDE_VIDEO]);
+    await dropMarker(page);
+    await page.getByTestId("warnings").waitFor();
+    await page.getByTestId("start-button").click();
+    await page.getByTestId("progress-panel").waitFor();
+    await page.waitForFunction(() => (window as unknown as { __fake: { held: unknown[] } }).__fake.held.length === 1);
+    expect(await wholeInView(page, "progress-panel")).toBe(true);
+    await release(page, "ffmpeg_clip_v2", { echo: "outputPath" });
+    await page.getByTestId("completion-panel").waitFor();
+    expect(await wholeInView(page, "completion-panel")).toBe(true);
+    await saveScreenshot(page, "two-videos-completed");
     await page.close();
   });
 

@@ -31,8 +31,9 @@ export interface BrowserSession {
   close(): Promise<void>;
 }
 
-export async function startBrowserSession(): Promise<BrowserSession> {
-  const server: StaticServer = await serveDirectory(DIST_DIR);
+/** A browser on the built page; `distDir` serves another build (a benchmark's baseline). */
+export async function startBrowserSession(distDir = DIST_DIR): Promise<BrowserSession> {
+  const server: StaticServer = await serveDirectory(distDir);
   const profile = await mkdtemp(join(tmpdir(), "tessaline-chromium-"));
   let context: BrowserContext;
   try {

@@ -82,3 +82,9 @@ export async function dropMarker(page: Page, path = MARKER_FILE): Promise<void> 
   await emitDrag(page, "drag-drop", { paths: [path], position: { x: 600, y: 200 } });
   await page.getByTestId("marker-name").waitFor();
 }
+
+/** A marker file of many marks, 5 s apart, cycling through three actions. */
+export function manyMarksJson(count: number): string {
+  const actions = ["射门", "进球", "犯规"];
+  return markerJson(Array.from({ length: count }, (_, i) => ({ id: i + 1, recording_time: 5_000 * (i + 1), action: actions[i % 3]! })));
+}

@@ -1,5 +1,6 @@
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import type { EndpointOption, PlanWarning } from "../records";
+import type { DotRecord, EndpointOption, PlanWarning, VideoSource } from "../records";
 import { makeVideo, mark } from "../testing/fixtures";
 import { actionCounts, endpointCounts, selectedOfTotal, totalCount } from "./card/chipCounts";
 import { deviceKindIcon, deviceKindLabel, endpointLabel } from "./card/devices";
@@ -10,6 +11,8 @@ import { spedUpSeconds } from "./common/speed";
 import { offeredModes } from "./page/outputModes";
 import { progressPercent } from "./page/ProgressPanel";
 import { startButtonLabel } from "./page/startButtonLabel";
+import { buildMultiAnglePlan } from "../planning";
+import { angleCellReaders, repeatedIds } from "./preview/angleCells";
 import { groupWarnings } from "./preview/warningGroups";
 
 describe("format badge", () => {
@@ -52,6 +55,10 @@ describe("seconds inputs", () => {
     ["-1", null],
     ["", null],
     ["1e1", 10],
+    [" 07 ", 7],
+    ["2.", 2],
+    [".5", 0.5],
+    ["1E1", 10],
     ["0x10", null],
     ["Infinity", null],
     ["abc", null],
@@ -64,6 +71,10 @@ describe("seconds inputs", () => {
     ["abc", 10, "10"],
     ["75", 7, "75"],
     ["2.5", 2.5, "2.5"],
+    ["07", 7, "7"],
+    ["1e1", 10, "10"],
+    ["2.", 2, "2"],
+    ["10.50", 10.5, "10.5"],
   ])("on blur %j with %d stored shows %j", (text, stored, shown) => {
     expect(textAfterBlur(text, stored)).toBe(shown);
   });
@@ -213,5 +224,79 @@ describe("multi-angle warnings", () => {
   });
   it("leaves out empty groups", () => {
     expect(groupWarnings([{ kind: "silent_audio_padding", videoId: "A" }], videos).map((g) => g.kind)).toEqual(["silent_audio_padding"]);
+  });
+});
+
+describe("multi-angle table cells", () => {
+  const cells = (videos: VideoSource[], marks: DotRecord[]) => {
+    const plan = buildMultiAnglePlan(videos, marks);
+    const readers = angleCellReaders(plan, videos, repeatedIds(marks));
+    return { plan, cellsOf: (v: number) => marks.map((m) => readers[v]!(m)) };
+  };
+
+  it("show a deselected mark, a mark in no segment, and the first segment that holds a shared id", () => {
+    const a = makeVideo({ id: "A", preSeconds: 1, postSeconds: 1 });
+    const b = makeVideo({ id: "B", selectedActions: new Set(["射门"]), durationMs: 0 });
+    // Two marks share id 7; each lies in a segment of its own in A.
+    const marks = [mark(7, "射门", 5000), mark(7, "进球", 30000), mark(8, "进球", 30500)];
+    const { plan, cellsOf } = cells([a, b], marks);
+    const [first, second] = plan.segmentsByVideo.get("A")!;
+    expect(cellsOf(0)).toEqual([
+      { kind: "segment", segment: first },
+      { kind: "segment", segment: first },
+      { kind: "segment", segment: second },
+    ]);
+    expect(cellsOf(1).map((cell) => cell.kind)).toEqual(["not_cut", "deselected", "deselected"]);
+  });
+
+  it("find the segment of each kept mark: merged, split at equal times, zero length, after a selection", () => {
+    const a = makeVideo({ id: "A", durationMs: 60_000 });
+    const b = makeVideo({ id: "B", durationMs: 25_000, preSeconds: 1, postSeconds: 1, selectedActions: new Set(["射门"]) });
+    const marks = [
+      mark(1, "射门", 5000),
+      mark(2, "射门", 6000),
+      mark(3, "进球", 20_000),
+      mark(4, "射门", 20_000),
+      mark(5, "进球", 20_000),
+      mark(6, "射门", 40_000),
+    ];
+    const { plan, cellsOf } = cells([a, b], marks);
+    for (const [v, video] of [a, b].entries()) {
+      const segments = plan.segmentsByVideo.get(video.id)!;
+      const expected = marks.map((m) => {
+        if (video.selectedActions !== null && !video.selectedActions.has(m.action)) return { kind: "deselected" };
+        const segment = segments.find((s) => s.sourceDotIds.includes(m.id));
+        return segment === undefined ? { kind: "not_cut" } : { kind: "segment", segment };
+      });
+      expect(cellsOf(v)).toEqual(expected);
+    }
+    expect(cellsOf(1).map((cell) => cell.kind)).toEqual(["segment", "segment", "deselected", "segment", "deselected", "segment"]);
+  });
+
+  it("match a search of every segment for the mark's id, on random plans", () => {
+    const markArb = fc.record({ time: fc.integer({ min: 0, max: 40 }), action: fc.constantFrom("射门", "进球"), id: fc.integer({ min: 1, max: 8 }) });
+    const videoArb = fc.record({
+      durationMs: fc.integer({ min: 0, max: 45_000 }),
+      preSeconds: fc.integer({ min: 0, max: 6 }),
+      postSeconds: fc.integer({ min: 0, max: 6 }),
+      selectedActions: fc.option(fc.constantFrom(new Set(["射门"]), new Set(["进球"])), { nil: null }),
+    });
+    fc.assert(
+      fc.property(fc.array(markArb, { maxLength: 25 }), fc.boolean(), videoArb, (raw, unique, fields) => {
+        const marks = raw
+          .map((m) => mark(m.id, m.action, m.time * 1000))
+          .sort((x, y) => x.recordingTimeMs - y.recordingTimeMs)
+          .map((m, i) => (unique ? { ...m, id: i + 1 } : m));
+        const video = makeVideo({ id: "B", ...fields });
+        const { plan, cellsOf } = cells([makeVideo({ id: "A" }), video], marks);
+        const segments = plan.segmentsByVideo.get("B")!;
+        cellsOf(1).forEach((cell, i) => {
+          if (cell.kind === "deselected") return;
+          const segment = segments.find((s) => s.sourceDotIds.includes(marks[i]!.id));
+          expect(cell).toEqual(segment === undefined ? { kind: "not_cut" } : { kind: "segment", segment });
+        });
+      }),
+      { numRuns: 3000 },
+    );
   });
 });

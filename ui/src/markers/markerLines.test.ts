@@ -50,3 +50,21 @@ describe("parseMarkerLines", () => {
     );
   });
 });
+
+describe("parseMarkerLines on long lines", () => {
+  const digits = "1".repeat(1 << 20);
+  it.each([
+    ["a plain line", `${digits}a`],
+    ["a comma line", `${digits}a,射门`],
+    ["a white-space line", `${digits}a 射门`],
+    ["a JSON-looking line", `{${digits}a`],
+  ])("refuses a megabyte of digits followed by a letter as %s well under a second", (_name, line) => {
+    const started = performance.now();
+    expect(() => parseMarkerLines(`${line}\n${line}`)).toThrow(NO_MARKS_FOUND);
+    expect(performance.now() - started).toBeLessThan(1000);
+  });
+
+  it("still reads the marks around such a line", () => {
+    expect(marks(`${digits}a,射门\n7,进球`)).toEqual([[7000, 7000, "进球"]]);
+  });
+});

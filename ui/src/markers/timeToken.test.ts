@@ -1,5 +1,6 @@
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { parseHms, parseTimeToken } from "./timeToken";
+import { isDecimalNumber, parseHms, parseTimeToken } from "./timeToken";
 
 describe("parseTimeToken", () => {
   it.each([
@@ -78,5 +79,30 @@ describe("parseHms", () => {
     expect(parseHms("10:00:00")).toBe(36_000_000);
     expect(parseHms("10")).toBeNull();
     expect(parseHms("2024-01-05")).toBeNull();
+  });
+});
+
+describe("decimal numbers", () => {
+  // The earlier pattern, exact but slow on long runs of digits: the reference for short tokens.
+  const REFERENCE = /^[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?$/;
+  const numberishToken = fc.string({ unit: fc.constantFrom(..."0123456789.eE+-x "), maxLength: 12 });
+
+  it("accepts exactly the tokens the reference pattern accepts", () => {
+    fc.assert(
+      fc.property(numberishToken, (token) => {
+        expect(isDecimalNumber(token)).toBe(REFERENCE.test(token));
+      }),
+      { numRuns: 20_000 },
+    );
+  });
+
+  it.each([
+    ["digits then a letter", "1".repeat(1 << 20) + "a"],
+    ["digits, a point, digits then a letter", "1".repeat(1 << 19) + "." + "2".repeat(1 << 19) + "a"],
+    ["digits, an exponent, digits then a letter", "1".repeat(1 << 19) + "e" + "2".repeat(1 << 19) + "a"],
+  ])("refuses a megabyte of %s in one pass", (_name, token) => {
+    const started = performance.now();
+    expect(parseTimeToken(token)).toBeNull();
+    expect(performance.now() - started).toBeLessThan(1000);
   });
 });

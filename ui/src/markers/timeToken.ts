@@ -1,7 +1,9 @@
 // Reading one time token of a marker file into milliseconds. Only finite times count.
 
 const HMS = /^([0-9]+):([0-9]{2}):([0-9]{2})(?:\.([0-9]{1,3}))?$/;
-const DECIMAL = /^[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?$/;
+// Digits before the point are one run, the fraction an optional group of its own: a long run of
+// digits that fails at its end is then refused in one pass instead of being tried in every split.
+const DECIMAL = /^[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?$/;
 const PREFIXED_INTEGER = /^0(?:[xX][0-9a-fA-F]+|[oO][0-7]+|[bB][01]+)$/;
 // ISO 8601 extended forms as the web view's date parser defines them: a date (year, year-month
 // or year-month-day, the year optionally six digits with a sign) with an optional "T" time and
@@ -26,8 +28,13 @@ export function parseHms(text: string): number | null {
   return finiteOrNull((Number(h) * 3600 + Number(mm) * 60 + Number(ss)) * 1000 + millis);
 }
 
+/** A decimal number: optional sign, digits on at least one side of an optional point, optional exponent. */
+export function isDecimalNumber(token: string): boolean {
+  return DECIMAL.test(token);
+}
+
 function parseNumberToken(token: string): number | null {
-  if (!DECIMAL.test(token) && !PREFIXED_INTEGER.test(token)) return null;
+  if (!isDecimalNumber(token) && !PREFIXED_INTEGER.test(token)) return null;
   const value = Number(token);
   if (!Number.isFinite(value)) return null;
   return finiteOrNull(value >= MILLISECOND_THRESHOLD ? Math.round(value) : Math.round(value * 1000));

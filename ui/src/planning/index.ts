@@ -1,8 +1,17 @@
-export { clampValue, cloneSegment, filterMarksForVideo, mergeOverlappingSegments, planSegments } from "./segments";
+export {
+  clampValue,
+  cloneSegment,
+  filterMarksForVideo,
+  marksKeptBy,
+  mergeOverlappingSegments,
+  passesSelections,
+  planSegments,
+} from "./segments";
 export {
   deriveTarget,
   specMismatchReasons,
   commonMarkIds,
   hasCommonMarks,
   buildMultiAnglePlan,
+  planAngles,
 } from "./multiAngle";

@@ -7,7 +7,7 @@ import type {
   PlanWarning,
   VideoSource,
 } from "../records";
-import { filterMarksForVideo, planSegments } from "./segments";
+import { marksKeptBy, passesSelections, planSegments } from "./segments";
 
 type FormatFields = Pick<
   VideoSource,
@@ -83,21 +83,43 @@ export function specMismatchReasons(video: FormatFields, target: NormalizeTarget
   return reasons;
 }
 
-/** Ids of the marks that pass the selections of every video; empty below two videos. */
-export function commonMarkIds(videos: readonly VideoSource[], marks: readonly DotRecord[]): Set<number> {
-  if (videos.length < 2) return new Set();
-  const idsOf = (video: VideoSource) => new Set(filterMarksForVideo(marks, video).map((m) => m.id));
-  let common = idsOf(videos[0]!);
-  for (const video of videos.slice(1)) {
+/** The ids that every list holds; a list of all marks narrows nothing and is skipped. */
+function idsInEveryList(keptByVideo: readonly (readonly DotRecord[])[], markCount: number): Set<number> {
+  const narrowing = keptByVideo.filter((kept) => kept.length < markCount);
+  let common = new Set((narrowing[0] ?? keptByVideo[0]!).map((m) => m.id));
+  for (const kept of narrowing.slice(1)) {
     if (common.size === 0) break;
-    const ids = idsOf(video);
+    const ids = new Set(kept.map((m) => m.id));
     common = new Set([...common].filter((id) => ids.has(id)));
   }
   return common;
 }
 
+/** Ids of the marks that pass the selections of every video; empty below two videos. */
+export function commonMarkIds(videos: readonly VideoSource[], marks: readonly DotRecord[]): Set<number> {
+  if (videos.length < 2) return new Set();
+  return idsInEveryList(
+    videos.map((video) => marksKeptBy(marks, video)),
+    marks.length,
+  );
+}
+
 export function hasCommonMarks(videos: readonly VideoSource[], marks: readonly DotRecord[]): boolean {
+  if (videos.length < 2) return false;
+  // Usually some mark passes every video by itself; only marks that share an id need the sets.
+  if (marks.some((mark) => videos.every((video) => passesSelections(mark, video)))) return true;
   return commonMarkIds(videos, marks).size > 0;
+}
+
+/** The marks, in their order, whose id every video keeps. */
+function sharedMarks(marks: readonly DotRecord[], keptByVideo: readonly (readonly DotRecord[])[]): readonly DotRecord[] {
+  if (keptByVideo.every((kept) => kept.length === marks.length)) return marks;
+  const ids = idsInEveryList(keptByVideo, marks.length);
+  return ids.size === 0 ? [] : marks.filter((mark) => ids.has(mark.id));
+}
+
+function sameMarks(a: readonly DotRecord[], b: readonly DotRecord[]): boolean {
+  return a.length === b.length && a.every((mark, i) => mark === b[i]);
 }
 
 function warningsFor(
@@ -123,42 +145,93 @@ function warningsFor(
   return warnings;
 }
 
-/** A1 B1 A2 B2 …: per shared mark, each angle's clip in list order, each clip at most once. */
-function interleave(videos: readonly VideoSource[], common: readonly DotRecord[]): ClipSegment[] {
-  const indexes = videos.map((video) => {
-    const bySourceId = new Map<number, ClipSegment>();
-    for (const segment of planSegments(common, video.durationMs, video.preSeconds, video.postSeconds, video.id)) {
-      for (const id of segment.sourceDotIds) bySourceId.set(id, segment);
-    }
-    return bySourceId;
-  });
-  const taken = videos.map(() => new Set<ClipSegment>());
+/**
+ * For each shared mark, the position of the last shared mark with the same id (an id leads to
+ * the segment of the last mark that carries it); null when no id repeats.
+ */
+function lastPositionOfIds(shared: readonly DotRecord[]): Int32Array | null {
+  // Ascending ids cannot repeat, and marker files usually number their marks in time order.
+  if (shared.every((mark, i) => i === 0 || shared[i - 1]!.id < mark.id)) return null;
+  const lastById = new Map<number, number>();
+  shared.forEach((mark, position) => lastById.set(mark.id, position));
+  return Int32Array.from(shared, (mark) => lastById.get(mark.id)!);
+}
+
+/**
+ * Index of the plan's segment that holds the shared mark at a position, asked for positions in
+ * ascending order; -1 for an empty plan. The plan was made over the shared marks, so its id
+ * lists in order follow the marks.
+ */
+function segmentCursor(plan: readonly ClipSegment[]): (position: number) => number {
+  let index = 0;
+  let endPosition = plan[0]?.sourceDotIds.length ?? 0;
+  return (position) => {
+    while (position >= endPosition && index < plan.length - 1) endPosition += plan[++index]!.sourceDotIds.length;
+    return plan.length === 0 ? -1 : index;
+  };
+}
+
+/** Index of the plan's segment that an angle takes for the shared mark at each position. */
+function segmentLookup(plan: readonly ClipSegment[], lastPosition: Int32Array | null): (position: number) => number {
+  const cursor = segmentCursor(plan);
+  if (lastPosition === null) return cursor;
+  const segmentAt = Int32Array.from(lastPosition, (_, position) => cursor(position));
+  return (position) => segmentAt[lastPosition[position]!]!;
+}
+
+/**
+ * A1 B1 A2 B2 …: per shared mark, each angle's clip in list order, each clip at most once.
+ * `plans` holds each angle's plan over the shared marks alone.
+ */
+function interleave(videos: readonly VideoSource[], shared: readonly DotRecord[], plans: readonly ClipSegment[][]): ClipSegment[] {
+  const lastPosition = lastPositionOfIds(shared);
+  const lookups = plans.map((plan) => segmentLookup(plan, lastPosition));
+  const taken = plans.map((plan) => new Uint8Array(plan.length));
   const out: ClipSegment[] = [];
-  for (const mark of common) {
+  shared.forEach((mark, position) => {
     videos.forEach((video, v) => {
       if (mark.recordingTimeMs > durationOf(video)) return;
-      const segment = indexes[v]!.get(mark.id);
-      if (segment === undefined || taken[v]!.has(segment)) return;
+      const index = lookups[v]!(position);
+      if (index < 0 || taken[v]![index] === 1) return;
+      const segment = plans[v]![index]!;
       if (segment.endMs - segment.startMs <= 0) return;
       out.push(segment);
-      taken[v]!.add(segment);
+      taken[v]![index] = 1;
     });
-  }
+  });
   return out;
 }
 
-export function buildMultiAnglePlan(videos: readonly VideoSource[], marks: readonly DotRecord[]): MultiAnglePlan {
+/** The multi-angle plan, and whether the videos share a mark (which the output mode needs). */
+export function planAngles(
+  videos: readonly VideoSource[],
+  marks: readonly DotRecord[],
+): { plan: MultiAnglePlan; sharesMarks: boolean } {
   const target = deriveTarget(videos);
   const sourceById = new Map(videos.map((v) => [v.id, v] as const));
   const segmentsByVideo = new Map<string, ClipSegment[]>();
   const warnings: PlanWarning[] = [];
-  for (const video of videos) {
-    const kept = filterMarksForVideo(marks, video);
+  const keptByVideo = videos.map((video) => marksKeptBy(marks, video));
+  videos.forEach((video, v) => {
+    const kept = keptByVideo[v]!;
     const own = planSegments(kept, video.durationMs, video.preSeconds, video.postSeconds, video.id);
     segmentsByVideo.set(video.id, own);
-    warnings.push(...warningsFor(video, target, kept, own));
+    for (const warning of warningsFor(video, target, kept, own)) warnings.push(warning);
+  });
+  const shared = videos.length < 2 ? [] : sharedMarks(marks, keptByVideo);
+  let segments: ClipSegment[] = [];
+  if (shared.length > 0) {
+    // A video that keeps exactly the shared marks already has its plan over them.
+    const plans = videos.map((video, v) =>
+      sameMarks(keptByVideo[v]!, shared)
+        ? segmentsByVideo.get(video.id)!
+        : planSegments(shared, video.durationMs, video.preSeconds, video.postSeconds, video.id),
+    );
+    segments = interleave(videos, shared, plans);
   }
-  const commonIds = commonMarkIds(videos, marks);
-  const segments = commonIds.size === 0 ? [] : interleave(videos, marks.filter((m) => commonIds.has(m.id)));
-  return { target, sourceById, segments, segmentsByVideo, warnings };
+  return { plan: { target, sourceById, segments, segmentsByVideo, warnings }, sharesMarks: shared.length > 0 };
+}
+
+export function buildMultiAnglePlan(videos: readonly VideoSource[], marks: readonly DotRecord[]): MultiAnglePlan {
+  return planAngles(videos, marks).plan;
 }

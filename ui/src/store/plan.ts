@@ -1,5 +1,5 @@
 // Keeping the plan and the output mode consistent with the videos and marks.
-import { buildMultiAnglePlan, filterMarksForVideo, hasCommonMarks, planSegments } from "../planning";
+import { hasCommonMarks, marksKeptBy, planAngles, planSegments } from "../planning";
 import type { AppStatus, ClipSegment, MarkerData, MultiAnglePlan, OutputMode, VideoSource } from "../records";
 
 export interface PlanInputs {
@@ -15,35 +15,47 @@ export interface PlanState {
 
 const NO_PLAN: PlanState = { segments: [], multiAnglePlan: null, status: "idle" };
 
-/** The plan for the current videos and marks; it sets the status whatever it was. */
-export function recomputePlan({ videos, markerData }: PlanInputs): PlanState {
+/** The plan, and whether two or more videos share a mark; each video is planned once. */
+function planWithSharing({ videos, markerData }: PlanInputs): PlanState & { sharesMarks: boolean } {
   const marks = markerData?.dotRecords ?? [];
   const first = videos[0];
-  if (first === undefined || marks.length === 0) return { ...NO_PLAN };
+  if (first === undefined || marks.length === 0) return { ...NO_PLAN, sharesMarks: false };
   if (videos.length === 1) {
-    const kept = filterMarksForVideo(marks, first);
-    if (kept.length === 0) return { ...NO_PLAN };
+    const kept = marksKeptBy(marks, first);
+    if (kept.length === 0) return { ...NO_PLAN, sharesMarks: false };
     return {
       segments: planSegments(kept, first.durationMs, first.preSeconds, first.postSeconds, first.id),
       multiAnglePlan: null,
       // Ready even when a video without length gives no segment.
       status: "ready",
+      sharesMarks: false,
     };
   }
-  const plan = buildMultiAnglePlan(videos, marks);
-  const segments = [...plan.segmentsByVideo.values()].flat();
-  return { segments, multiAnglePlan: plan, status: segments.length > 0 ? "ready" : "idle" };
+  const { plan, sharesMarks } = planAngles(videos, marks);
+  const segments = ([] as ClipSegment[]).concat(...plan.segmentsByVideo.values());
+  return { segments, multiAnglePlan: plan, status: segments.length > 0 ? "ready" : "idle", sharesMarks };
+}
+
+/** The plan for the current videos and marks; it sets the status whatever it was. */
+export function recomputePlan(inputs: PlanInputs): PlanState {
+  const { sharesMarks: _unused, ...plan } = planWithSharing(inputs);
+  return plan;
+}
+
+function modeFor(mode: OutputMode, videoCount: number, markerLoaded: boolean, sharesMarks: () => boolean): OutputMode {
+  if (mode !== "multi_angle_merged") return mode;
+  if (videoCount < 2) return "merged";
+  if (markerLoaded && !sharesMarks()) return "merged";
+  return mode;
 }
 
 /** The interleaved compilation needs two videos that share at least one selected mark. */
 export function allowedOutputMode(mode: OutputMode, { videos, markerData }: PlanInputs): OutputMode {
-  if (mode !== "multi_angle_merged") return mode;
-  if (videos.length < 2) return "merged";
-  if (markerData !== null && !hasCommonMarks(videos, markerData.dotRecords)) return "merged";
-  return mode;
+  return modeFor(mode, videos.length, markerData !== null, () => hasCommonMarks(videos, markerData?.dotRecords ?? []));
 }
 
 /** The stored mode checked against the current videos, then the plan recomputed. */
 export function revalidateOutputMode(state: PlanInputs & { outputMode: OutputMode }): PlanState & { outputMode: OutputMode } {
-  return { outputMode: allowedOutputMode(state.outputMode, state), ...recomputePlan(state) };
+  const { sharesMarks, ...plan } = planWithSharing(state);
+  return { outputMode: modeFor(state.outputMode, state.videos.length, state.markerData !== null, () => sharesMarks), ...plan };
 }

@@ -1,12 +1,13 @@
 // Reading the seconds typed into a card's before/after inputs.
-export const MAX_SECONDS = 60;
+import { isDecimalNumber } from "../../markers/timeToken";
 
-const DECIMAL = /^\s*[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?\s*$/i;
+export const MAX_SECONDS = 60;
 
 /** The typed text as a number, or null when it is not a plain decimal number. */
 export function readDecimal(text: string): number | null {
-  if (!DECIMAL.test(text)) return null;
-  const value = Number(text);
+  const trimmed = text.trim();
+  if (!isDecimalNumber(trimmed)) return null;
+  const value = Number(trimmed);
   return Number.isFinite(value) ? value : null;
 }
 
@@ -16,7 +17,12 @@ export function storableSeconds(text: string): number | null {
   return value !== null && value >= 0 && value <= MAX_SECONDS ? value : null;
 }
 
-/** What the input shows once it loses the focus: an unreadable text falls back to the stored value. */
+/**
+ * What the input shows once it loses the focus: a text that says the stored value shows it in
+ * its shortest form ("07" → "7", "2." → "2"), an unreadable one falls back to it, and a number
+ * that was not stored (out of range) stays as typed.
+ */
 export function textAfterBlur(text: string, stored: number): string {
-  return readDecimal(text) === null ? String(stored) : text;
+  const typed = readDecimal(text);
+  return typed === null || typed === stored ? String(stored) : text;
 }

@@ -13,7 +13,8 @@ export function MarkerPanel() {
       type="button"
       disabled={running}
       onClick={() => void pickAndImportMarker()}
-      className="flex min-h-[140px] w-full min-w-0 flex-col items-center justify-center gap-2 text-center disabled:cursor-not-allowed"
+      // The padding is inside the click area, so it reaches the frame; the column stays 140 px high.
+      className="flex min-h-[164px] w-full min-w-0 flex-col items-center justify-center gap-2 p-3 text-center disabled:cursor-not-allowed"
     >
       {loaded ? (
         <>

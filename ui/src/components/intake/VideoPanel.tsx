@@ -5,8 +5,9 @@ import { useAppStore } from "../../store";
 import { VideoCard } from "../card/VideoCard";
 import { Icon } from "../common/Icon";
 
+// The padding is inside the click area, so it reaches the frame; the column stays 140 px high.
 const CLICK_AREA =
-  "flex min-h-[140px] w-full flex-col items-center justify-center gap-2 text-center disabled:cursor-not-allowed";
+  "flex min-h-[164px] w-full flex-col items-center justify-center gap-2 p-3 text-center disabled:cursor-not-allowed";
 
 /** Mismatch reasons per card: every video after the first, against the common target. */
 function mismatchReasonsOf(videos: readonly VideoSource[]): string[][] {
@@ -31,7 +32,7 @@ export function VideoPanel() {
 
   const reasons = mismatchReasonsOf(videos);
   return (
-    <div className="flex cursor-default flex-col gap-2">
+    <div className="flex cursor-default flex-col gap-2 p-3">
       {videos.map((video, index) => (
         <VideoCard
           key={video.id}

@@ -1,16 +1,13 @@
-import { useEffect, useRef } from "react";
 import { useAppStore } from "../../store";
+import { useBringIntoView } from "../common/useBringIntoView";
 
 /** The one shown error; its text may hold line breaks (the FFmpeg check's does) and keeps them. */
 export function ErrorBanner() {
   const error = useAppStore((s) => s.error);
   const clearError = useAppStore((s) => s.clearError);
-  const banner = useRef<HTMLDivElement>(null);
   // The banner sits at the top of a page that may be scrolled down to the
   // start button: bring each new error into view.
-  useEffect(() => {
-    if (error !== null) banner.current?.scrollIntoView({ block: "nearest" });
-  }, [error]);
+  const banner = useBringIntoView<HTMLDivElement>(error);
   if (error === null) return null;
   return (
     <div ref={banner} role="alert" className="flex items-start gap-2 rounded-lg border border-red-500/20 bg-red-500/10 px-4 py-3 text-sm">

@@ -1,4 +1,5 @@
 import { useAppStore } from "../../store";
+import { useBringIntoView } from "../common/useBringIntoView";
 
 /** Percent of the bar that is filled, 0 to 100. */
 export function progressPercent(current: number, total: number): number {
@@ -8,10 +9,12 @@ export function progressPercent(current: number, total: number): number {
 
 export function ProgressPanel() {
   const progress = useAppStore((s) => s.progress);
+  // It takes the start button's place at the foot of a page that may be taller than the window.
+  const panel = useBringIntoView<HTMLDivElement>(progress !== null);
   if (progress === null) return null;
   const percent = progressPercent(progress.current, progress.total);
   return (
-    <div className="space-y-3 rounded-lg border border-gray-800 bg-gray-900/50 p-4" data-testid="progress-panel">
+    <div ref={panel} className="space-y-3 rounded-lg border border-gray-800 bg-gray-900/50 p-4" data-testid="progress-panel">
       <div className="flex items-center gap-2 text-sm">
         <span className="min-w-0 flex-1 truncate">
           <span className="text-gray-300">正在剪辑</span>

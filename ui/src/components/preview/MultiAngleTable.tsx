@@ -1,27 +1,29 @@
-import { filterMarksForVideo } from "../../planning";
-import type { ClipSegment, DotRecord, MultiAnglePlan, VideoSource } from "../../records";
+import { useMemo } from "react";
+import type { DotRecord, MultiAnglePlan, VideoSource } from "../../records";
 import { angleLetter, formatClock } from "../../text";
 import { ActionPill } from "../common/ActionPill";
 import { spedUpSeconds } from "../common/speed";
+import { angleCellReaders, repeatedIds, type AngleCellContent } from "./angleCells";
+import { VirtualRows } from "./VirtualRows";
 
 const MIN_FLEX_COLUMN = 120;
 
-function AngleCell({ mark, video, segments }: { mark: DotRecord; video: VideoSource; segments: readonly ClipSegment[] }) {
-  if (filterMarksForVideo([mark], video).length === 0) {
+function AngleCell({ content, video }: { content: AngleCellContent; video: VideoSource }) {
+  if (content.kind === "deselected") {
     return (
       <span className="text-gray-700/60" title="该机位未选中此动作/设备">
         --
       </span>
     );
   }
-  const segment = segments.find((s) => s.sourceDotIds.includes(mark.id));
-  if (segment === undefined) {
+  if (content.kind === "not_cut") {
     return (
       <span className="text-gray-700" title="该机位时长不足，此打点未参与剪辑">
         ——
       </span>
     );
   }
+  const { segment } = content;
   const merged = segment.sourceDotIds.length > 1;
   return (
     <span className="font-mono text-gray-500" title={merged ? `合并 dot ${segment.sourceDotIds.join(",")}` : undefined}>
@@ -42,6 +44,8 @@ interface MultiAngleTableProps {
 
 /** Every mark of the file against every angle: its segment there, or why it has none. */
 export function MultiAngleTable({ marks, videos, plan }: MultiAngleTableProps) {
+  const repeated = useMemo(() => repeatedIds(marks), [marks]);
+  const cellReaders = useMemo(() => angleCellReaders(plan, videos, repeated), [plan, videos, repeated]);
   const flex = `minmax(${MIN_FLEX_COLUMN}px,1fr)`;
   const columns = `40px ${flex} 100px repeat(${videos.length}, ${flex})`;
   // Below this width the table scrolls sideways instead of squeezing the angle columns.
@@ -60,26 +64,29 @@ export function MultiAngleTable({ marks, videos, plan }: MultiAngleTableProps) {
             </span>
           ))}
         </div>
-        <div className="max-h-[280px] overflow-y-auto">
-          {marks.map((mark, row) => (
-            <div
-              key={row}
-              className="grid items-center gap-2 border-b border-gray-800/50 px-3 py-1.5 text-xs last:border-b-0 hover:bg-gray-800/30"
-              style={grid}
-            >
-              <span className="text-gray-600">{row + 1}</span>
-              <span className="min-w-0">
-                <ActionPill action={mark.action} />
-              </span>
-              <span className="font-mono text-gray-400">{formatClock(mark.recordingTimeMs)}</span>
-              {videos.map((video) => (
-                <span key={video.id} className="min-w-0">
-                  <AngleCell mark={mark} video={video} segments={plan.segmentsByVideo.get(video.id) ?? []} />
+        <VirtualRows
+          count={marks.length}
+          maxHeight={280}
+          estimatedRowHeight={33}
+          rowTestId="angle-row"
+          renderRow={(row) => {
+            const mark = marks[row]!;
+            return (
+              <div className="grid items-center gap-2 px-3 py-1.5 text-xs" style={grid}>
+                <span className="text-gray-600">{row + 1}</span>
+                <span className="min-w-0">
+                  <ActionPill action={mark.action} />
                 </span>
-              ))}
-            </div>
-          ))}
-        </div>
+                <span className="font-mono text-gray-400">{formatClock(mark.recordingTimeMs)}</span>
+                {videos.map((video, v) => (
+                  <span key={video.id} className="min-w-0">
+                    <AngleCell content={cellReaders[v]!(mark)} video={video} />
+                  </span>
+                ))}
+              </div>
+            );
+          }}
+        />
       </div>
     </div>
   );
