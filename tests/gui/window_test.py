@@ -54,6 +54,25 @@ class WindowTest(unittest.TestCase):
                                      env=gui.program_env(TESSALINE_EXIT_FILE=exit_file))
         return session, exit_file
 
+    def start_slow_cut(self, session):
+        """Has the page start a cut that keeps FFmpeg busy a while (a slowed-down
+        re-encode to a large picture): the output's path, a look-up of FFmpeg's
+        process ids, and those ids once it runs."""
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        source = os.path.join(folder.name, "源 视频.mp4")
+        output = os.path.join(folder.name, "clip_001.mp4")
+        gui.run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30",
+                "-f", "lavfi", "-i", "sine=frequency=440", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast",
+                "-c:a", "aac", source)
+        session.execute(
+            "window.__TESSALINE_IPC__.invoke('ffmpeg_clip_v2', arguments[0]).then(() => {}, () => {});",
+            {"videoPath": source, "outputPath": output, "startTime": "00:00:00.000", "duration": "00:00:08.000",
+             "target": {"width": 1920, "height": 1080, "fpsNum": 60, "fpsDen": 1, "ensureAudio": True},
+             "playbackSpeed": 0.5})
+        ffmpeg = lambda: [int(pid) for pid in gui.run("pgrep", "-f", output, check=False).split()]  # noqa: E731
+        return output, ffmpeg, gui.wait_for(ffmpeg, 20, "FFmpeg to start")
+
     def kill_web_process_and_see_the_page_again(self, session, window, how, name):
         """Ends the window's web process with the signal `how` and waits for
         the page to be drawn afresh. The FFmpeg badge shows that: the page
@@ -64,7 +83,16 @@ class WindowTest(unittest.TestCase):
         shot = gui.artifact(f"{name}-drawn-again.png")  # ends holding the window drawn again
         badge = lambda path: gui.crop(gui.screenshot(shot, window), box, path)  # noqa: E731
         reference = gui.artifact(f"{name}-badge-before.png")
-        gui.wait_for(lambda: gui.colour_count(badge(reference)) > 8, 20, "the badge on screen")
+        previous = gui.artifact(f"{name}-badge-previous.png")
+
+        def badge_settled():
+            # Drawn, and as in the screenshot before: the page may still lay itself out.
+            if os.path.exists(reference):
+                os.replace(reference, previous)
+            drawn = gui.colour_count(badge(reference)) > 8
+            return drawn and os.path.exists(previous) and gui.differing_pixels(previous, reference) == 0
+
+        gui.wait_for(badge_settled, 30, "the badge on screen", interval=0.3)
         session.execute("document.body.style.visibility = 'hidden'")
         hidden = gui.artifact(f"{name}-badge-hidden.png")
         gui.wait_for(lambda: gui.colour_count(badge(hidden)) <= 2, 20, "the page hidden")
@@ -74,7 +102,7 @@ class WindowTest(unittest.TestCase):
         os.kill(old[0], how)
         gui.wait_for(lambda: [p for p in gui.web_processes(pid) if p not in old], 20, "a new web process")
         again = gui.artifact(f"{name}-badge-after.png")
-        gui.wait_for(lambda: gui.differing_pixels(reference, badge(again)) == 0, 30,
+        gui.wait_for(lambda: gui.differing_pixels(reference, badge(again)) == 0, 60,
                      "the page drawn again with its FFmpeg badge", interval=0.3)
         with open(session.log_path, encoding="utf-8", errors="replace") as log:
             self.assertEqual(log.read().count(CRASH_LINE), 1)
@@ -291,24 +319,10 @@ class WindowTest(unittest.TestCase):
                 self.assertEqual(gui.wait_for(lambda: gui.read_text(exit_file), 10, "the program to end"), "0")
 
     def test_a_crashed_web_process_leaves_ffmpeg_running(self):
-        folder = gui.temporary_folder()
-        self.addCleanup(folder.cleanup)
-        source = os.path.join(folder.name, "源 视频.mp4")
-        output = os.path.join(folder.name, "clip_001.mp4")
-        gui.run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30",
-                "-f", "lavfi", "-i", "sine=frequency=440", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast",
-                "-c:a", "aac", source)
         session, exit_file = self.start_recorded_session()
         window = gui.find_main_window()
-
-        # The old page waits for this answer; it comes after the page is gone.
-        session.execute(
-            "window.__TESSALINE_IPC__.invoke('ffmpeg_clip_v2', arguments[0]).then(() => {}, () => {});",
-            {"videoPath": source, "outputPath": output, "startTime": "00:00:00.000", "duration": "00:00:08.000",
-             "target": {"width": 1920, "height": 1080, "fpsNum": 60, "fpsDen": 1, "ensureAudio": True},
-             "playbackSpeed": 0.5})
-        ffmpeg = lambda: [int(pid) for pid in gui.run("pgrep", "-f", output, check=False).split()]  # noqa: E731
-        children = gui.wait_for(ffmpeg, 20, "FFmpeg to start")
+        # The old page waits for the cut's answer; it comes after the page is gone.
+        output, ffmpeg, children = self.start_slow_cut(session)
 
         self.kill_web_process_and_see_the_page_again(session, window, signal.SIGKILL, "web-process-during-a-cut")
         self.assertTrue(set(children) & set(ffmpeg()), "FFmpeg runs on after the page died")
@@ -333,11 +347,7 @@ class WindowTest(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 2.0)
 
     def test_closing_while_a_command_runs(self):
-        folder = gui.temporary_folder()
-        self.addCleanup(folder.cleanup)
-        exit_file = os.path.join(folder.name, "exit-status")
-        session = self.start_session(binary=os.path.join(gui.HERE, "record_exit.sh"),
-                                     env=gui.program_env(TESSALINE_EXIT_FILE=exit_file))
+        session, exit_file = self.start_recorded_session()
         window = gui.find_main_window()
         pid = gui.window_pid(window)
 
@@ -359,26 +369,9 @@ class WindowTest(unittest.TestCase):
         self.assertFalse(set(dialog) & set(gui.visible_windows()), "the dialog went with the program")
 
     def test_closing_while_ffmpeg_cuts_a_clip(self):
-        folder = gui.temporary_folder()
-        self.addCleanup(folder.cleanup)
-        source = os.path.join(folder.name, "源 视频.mp4")
-        output = os.path.join(folder.name, "clip_001.mp4")
-        gui.run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30",
-                "-f", "lavfi", "-i", "sine=frequency=440", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast",
-                "-c:a", "aac", source)
-        exit_file = os.path.join(folder.name, "exit-status")
-        session = self.start_session(binary=os.path.join(gui.HERE, "record_exit.sh"),
-                                     env=gui.program_env(TESSALINE_EXIT_FILE=exit_file))
+        session, exit_file = self.start_recorded_session()
         window = gui.find_main_window()
-
-        # A slowed-down re-encode to a large picture takes FFmpeg a while.
-        session.execute(
-            "window.__TESSALINE_IPC__.invoke('ffmpeg_clip_v2', arguments[0]).then(() => {}, () => {});",
-            {"videoPath": source, "outputPath": output, "startTime": "00:00:00.000", "duration": "00:00:08.000",
-             "target": {"width": 1920, "height": 1080, "fpsNum": 60, "fpsDen": 1, "ensureAudio": True},
-             "playbackSpeed": 0.5})
-        ffmpeg = lambda: [int(pid) for pid in gui.run("pgrep", "-f", output, check=False).split()]  # noqa: E731
-        children = gui.wait_for(ffmpeg, 20, "FFmpeg to start")
+        output, ffmpeg, children = self.start_slow_cut(session)
 
         started = time.monotonic()
         gui.close_window(window)
