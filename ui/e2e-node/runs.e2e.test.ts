@@ -3,9 +3,9 @@ import { mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { invoke, setHost } from "../src/host";
+import { ffmpegVersion, setHost } from "../src/host";
 import { addVideoFromPath } from "../src/intake/videoIntake";
-import { importMarkerFile } from "../src/markers";
+import { importMarkerFile } from "../src/intake/markerIntake";
 import type { ClipSegment, OutputMode } from "../src/records";
 import { startClippingIn } from "../src/runs";
 import { useAppStore } from "../src/store";
@@ -37,7 +37,7 @@ beforeAll(async () => {
   await writeFile(join(control, "dialogs.json"), JSON.stringify([at(SAVE_NAME), null]));
   host = startInvokeHost({ dialogsFile: join(control, "dialogs.json"), dialogLogFile: join(control, "dialogs.log") });
   setHost(host);
-  state().setFfmpegVersion(await invoke<string>("check_ffmpeg"));
+  state().setFfmpegVersion(await ffmpegVersion());
 }, 60_000);
 
 // A failed check must not leave outputs behind for the next run's listing.

@@ -1,6 +1,6 @@
 // What the page does with each drag-and-drop event: the panels' highlight and the intake of
 // dropped files.
-import { importMarkerFile } from "../markers";
+import { importMarkerFile } from "./markerIntake";
 import { useAppStore } from "../store";
 import type { DragEventName, DragListener } from "./dragDropBridge";
 import { dropKind, type DropKind } from "./extensions";

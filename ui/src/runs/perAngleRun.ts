@@ -4,7 +4,7 @@ import type { ClipSegment, MultiAnglePlan, OutputMode } from "../records";
 import { angleLetterMap, sanitizeName, stripExtension } from "../text";
 import { cutToTarget, speedFor, speedsOf, type SpeedById } from "./angleRunParts";
 import type { MultiAngleResult } from "./interleavedRun";
-import { createDir, deleteFile, merge } from "./runCommands";
+import { createDir, deleteFile, merge } from "../host";
 import { WRONG_PIPELINE, angleClipStep, angleMergeStep, clipNumber, hasLength } from "./runTexts";
 import type { ProgressListener } from "./singleVideoRun";
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setHost } from "../host";
 import { addVideoFromPath } from "../intake/videoIntake";
-import { importMarkerFile } from "../markers";
+import { importMarkerFile } from "../intake/markerIntake";
 import type { MarkerData, ProbeResult } from "../records";
 import type { StoreApi } from "zustand";
 import { createAppStore, initialAppState, useAppStore, type AppStateFields, type AppStore } from "../store";

@@ -8,7 +8,7 @@ import { localTimestampTag, multiAngleDefaultFileName, parentDirectoryOrEmpty, s
 import { speedsOf } from "./angleRunParts";
 import { runMultiAngleInterleavedPipeline } from "./interleavedRun";
 import { runMultiAnglePerAnglePipeline } from "./perAngleRun";
-import { pickSavePath } from "./runCommands";
+import { pickSavePath } from "../host";
 import {
   INTERLEAVED_RUN_FAILED,
   NO_MULTI_ANGLE_PLAN,

@@ -2,7 +2,7 @@
 // drop the separate clips when only the compilation is wanted.
 import type { ClipSegment, OutputMode, ProgressInfo } from "../records";
 import { clipFileName, formatFfmpegTime, mergedFileName } from "../text";
-import { clipCopy, clipReencode, createOutputDir, deleteFile, merge, type ClipRequest } from "./runCommands";
+import { clipCopy, clipReencode, createOutputDir, deleteFile, merge, type ClipRequest } from "../host";
 import { ALL_CLIPS_FAILED, MERGE_STEP, NO_SEGMENTS, ZERO_LENGTH_SKIPPED, hasLength, isSpeedChanged, singleClipStep } from "./runTexts";
 
 export interface SingleVideoResult {

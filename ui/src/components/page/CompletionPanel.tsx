@@ -1,10 +1,10 @@
-import { invoke } from "../../host";
+import { openInFileManager } from "../../host";
 import { useAppStore } from "../../store";
 import { Icon } from "../common/Icon";
 import { useBringIntoView } from "../common/useBringIntoView";
 
 function openFolder(dirPath: string): void {
-  invoke("open_in_file_manager", { dirPath }).catch((failure: unknown) => console.error("打开目录失败:", failure));
+  openInFileManager(dirPath).catch((failure: unknown) => console.error("打开目录失败:", failure));
 }
 
 export function CompletionPanel() {
