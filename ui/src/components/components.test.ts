@@ -1,13 +1,16 @@
 import fc from "fast-check";
+import { createElement } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 import type { DotRecord, EndpointOption, PlanWarning, VideoSource } from "../records";
 import { makeVideo, mark } from "../testing/fixtures";
 import { actionCounts, endpointCounts, selectedOfTotal, totalCount } from "./card/chipCounts";
 import { deviceKindIcon, deviceKindLabel, endpointLabel } from "./card/devices";
+import { CardBadges } from "./card/CardBadges";
 import { formatBadgeLook, formatFps, formatSummary } from "./card/formatBadge";
+import { singleClipStep } from "../runs/runTexts";
 import { storableSeconds, textAfterBlur } from "./card/secondsText";
 import { actionBadgeColors, actionChipColors } from "./common/actionColors";
-import { spedUpSeconds } from "./common/speed";
 import { offeredModes } from "./page/outputModes";
 import { progressPercent } from "./page/ProgressPanel";
 import { startButtonLabel } from "./page/startButtonLabel";
@@ -190,13 +193,19 @@ describe("page blocks", () => {
     expect(progressPercent(current, total)).toBe(percent);
   });
 
+  // The card's speed label and the run's choice between stream copy and re-encoding must agree,
+  // also for a speed a hair away from 1 that the program itself treats as no change.
   it.each([
-    [6000, 1, "6.0s"],
-    [6000, 4, "1.5s"],
-    [12_000, 0.25, "48.0s"],
-    [0, 2, "0.0s"],
-  ])("%d ms at %dx lasts %s", (ms, speed, text) => {
-    expect(spedUpSeconds(ms, speed)).toBe(text);
+    [1, false],
+    [1 + 1e-9, false],
+    [1 - 1e-9, false],
+    [1.001, true],
+    [2, true],
+    [0.25, true],
+  ])("speed %d: labelled on the card and re-encoded by the run: %s", (speed, changed) => {
+    const badges = renderToStaticMarkup(createElement(CardBadges, { video: makeVideo({ playbackSpeed: speed }), isBaseline: false, mismatchReasons: [] }));
+    expect(badges.includes(`${speed}x`)).toBe(changed);
+    expect(singleClipStep("射门", speed).includes("重编码")).toBe(changed);
   });
 });
 
