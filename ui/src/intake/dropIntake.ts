@@ -1,7 +1,7 @@
 // What the page does with each drag-and-drop event: the panels' highlight and the intake of
 // dropped files.
 import { importMarkerFile } from "./markerIntake";
-import { useAppStore } from "../store";
+import { selectRunning, useAppStore } from "../store";
 import type { DragEventName, DragListener } from "./dragDropBridge";
 import { dropKind, type DropKind } from "./extensions";
 import { addVideoFromPath } from "./videoIntake";
@@ -39,7 +39,7 @@ export interface DropActions {
 const pageActions: DropActions = {
   addVideo: addVideoFromPath,
   importMarker: importMarkerFile,
-  isRunning: () => useAppStore.getState().status === "processing",
+  isRunning: () => selectRunning(useAppStore.getState()),
 };
 
 /** Starts the intake of every dropped file at once, unless a run is going on. */

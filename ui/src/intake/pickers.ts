@@ -2,10 +2,10 @@
 import { failureText } from "../failureText";
 import { pickMarkerFile, pickVideoFile } from "../host";
 import { importMarkerFile, MARKER_FAILURE_PREFIX } from "./markerIntake";
-import { useAppStore } from "../store";
+import { selectRunning, useAppStore } from "../store";
 import { addVideoFromPath, reportVideoFailure } from "./videoIntake";
 
-const isRunning = () => useAppStore.getState().status === "processing";
+const isRunning = () => selectRunning(useAppStore.getState());
 
 /** A chosen path, or null when the dialog was cancelled. */
 function chosenPath(answer: unknown): string | null {

@@ -1,7 +1,7 @@
 import { pickAndAddVideo } from "../../intake";
 import { deriveTarget, specMismatchReasons } from "../../planning";
 import type { VideoSource } from "../../records";
-import { useAppStore } from "../../store";
+import { selectRunning, useAppStore } from "../../store";
 import { VideoCard } from "../card/VideoCard";
 import { Icon } from "../common/Icon";
 
@@ -18,7 +18,7 @@ function mismatchReasonsOf(videos: readonly VideoSource[]): string[][] {
 
 export function VideoPanel() {
   const videos = useAppStore((s) => s.videos);
-  const running = useAppStore((s) => s.status === "processing");
+  const running = useAppStore(selectRunning);
 
   if (videos.length === 0) {
     return (
