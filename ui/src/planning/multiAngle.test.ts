@@ -1,25 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { VideoSource } from "../records";
-import { makeVideo, mark, spans } from "../testing/fixtures";
+import { makeVideo, mark, SIDE_ANGLE_PROBE, spans } from "../testing/fixtures";
 import { buildMultiAnglePlan, commonMarkIds, deriveTarget, hasCommonMarks, specMismatchReasons } from "./multiAngle";
 
 const baselineA = makeVideo({ id: "A", fileName: "a.mp4" });
 const angleB = makeVideo({
   id: "B",
   fileName: "b.mp4",
-  width: 1280,
-  height: 720,
-  rFpsNum: 25,
-  rFpsDen: 1,
-  avgFpsNum: 25,
-  avgFpsDen: 1,
-  vCodec: "hevc",
-  rotation: 90,
-  hasAudio: false,
-  aCodec: null,
-  aSampleRate: null,
-  aChannels: null,
-  aChannelLayout: null,
+  ...SIDE_ANGLE_PROBE,
   durationMs: 30000,
   preSeconds: 5,
   postSeconds: 5,

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setHost } from "../host";
 import type { OutputMode, ProgressInfo, VideoSource } from "../records";
-import { createAppStore } from "../store";
 import { makeVideo, mark } from "../testing/fixtures";
 import { runMultiAnglePerAnglePipeline } from "./perAngleRun";
 import { runMultiAngleInterleavedPipeline } from "./interleavedRun";
 import { startClippingIn } from "./runController";
 import { describeCalls, installRunHost, type RunHostScript } from "./testing/runHost";
+import { loadRun, recordProgress } from "./testing/runStore";
 
 const NOW = new Date(2024, 0, 2, 3, 4, 5);
 const TAG = "20240102_030405";
@@ -52,13 +52,7 @@ afterEach(() => {
 });
 
 function storeOf(videos: VideoSource[], mode: OutputMode) {
-  const store = createAppStore();
-  const s = store.getState();
-  s.setFfmpegVersion("ffmpeg version 5.1");
-  s.setMarker("/m/marks.csv", "marks.csv", { sportType: "足球", dotRecords: MARKS, totalDots: MARKS.length });
-  for (const video of videos) s.addVideo(video);
-  s.setOutputMode(mode);
-  return store;
+  return loadRun(MARKS, videos, mode);
 }
 
 /**
@@ -74,10 +68,7 @@ async function press(store: ReturnType<typeof storeOf>, script: RunHostScript) {
       statusAt[cmd] = store.getState().status;
     },
   });
-  const progress: ProgressInfo[] = [];
-  store.subscribe((now, before) => {
-    if (now.progress !== null && now.progress !== before.progress) progress.push(now.progress);
-  });
+  const progress = recordProgress(store);
   await startClippingIn(store);
   expect(host.mostPending).toBeLessThanOrEqual(1);
   return { calls: describeCalls(host), progress, statusAt, state: store.getState() };
