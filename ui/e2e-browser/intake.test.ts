@@ -192,7 +192,8 @@ describe("the panels' click areas", () => {
         const before = (await recordedCalls(page, cmd)).length;
         await page.mouse.click(point.x, point.y);
         await page.waitForFunction(
-          ([c, n]) => (window as unknown as { __fake: { calls: Array<{ cmd: string }> } }).__fake.calls.filter((x) => x.cmd === c).length > n,
+          ([c, n]) =>
+            (window as unknown as { __fake: { calls: Array<{ cmd: string }> } }).__fake.calls.filter((x) => x.cmd === c).length > n,
           [cmd, before] as const,
           { timeout: 2_000 },
         );
@@ -234,4 +235,3 @@ describe("texts from files and paths", () => {
     await page.close();
   });
 });
-

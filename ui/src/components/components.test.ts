@@ -31,9 +31,9 @@ describe("format badge", () => {
   });
 
   it("takes the average rate, each part falling back to the real rate by itself", () => {
-    expect(formatSummary(makeVideo({ width: 1280, height: 720, avgFpsNum: 0, avgFpsDen: 0, rFpsNum: 25, rFpsDen: 1, vCodec: "hevc" }))).toBe(
-      "1280×720·25fps·hevc",
-    );
+    expect(
+      formatSummary(makeVideo({ width: 1280, height: 720, avgFpsNum: 0, avgFpsDen: 0, rFpsNum: 25, rFpsDen: 1, vCodec: "hevc" })),
+    ).toBe("1280×720·25fps·hevc");
     expect(formatSummary(makeVideo({ avgFpsNum: 30000, avgFpsDen: 0, rFpsDen: 1001 }))).toBe("1920×1080·29.97fps·h264");
   });
 
@@ -203,7 +203,9 @@ describe("page blocks", () => {
     [2, true],
     [0.25, true],
   ])("speed %d: labelled on the card and re-encoded by the run: %s", (speed, changed) => {
-    const badges = renderToStaticMarkup(createElement(CardBadges, { video: makeVideo({ playbackSpeed: speed }), isBaseline: false, mismatchReasons: [] }));
+    const badges = renderToStaticMarkup(
+      createElement(CardBadges, { video: makeVideo({ playbackSpeed: speed }), isBaseline: false, mismatchReasons: [] }),
+    );
     expect(badges.includes(`${speed}x`)).toBe(changed);
     expect(singleClipStep("射门", speed).includes("重编码")).toBe(changed);
   });
@@ -283,7 +285,11 @@ describe("multi-angle table cells", () => {
   });
 
   it("match a search of every segment for the mark's id, on random plans", () => {
-    const markArb = fc.record({ time: fc.integer({ min: 0, max: 40 }), action: fc.constantFrom("射门", "进球"), id: fc.integer({ min: 1, max: 8 }) });
+    const markArb = fc.record({
+      time: fc.integer({ min: 0, max: 40 }),
+      action: fc.constantFrom("射门", "进球"),
+      id: fc.integer({ min: 1, max: 8 }),
+    });
     const videoArb = fc.record({
       durationMs: fc.integer({ min: 0, max: 45_000 }),
       preSeconds: fc.integer({ min: 0, max: 6 }),

@@ -52,10 +52,7 @@ export function takeInDrop(paths: readonly string[], actions: DropActions = page
   }
 }
 
-export function createDropListener(
-  setHighlight: (highlight: DropHighlight) => void,
-  actions: DropActions = pageActions,
-): DragListener {
+export function createDropListener(setHighlight: (highlight: DropHighlight) => void, actions: DropActions = pageActions): DragListener {
   return (event, payload) => {
     const paths = payloadPaths(payload);
     const highlight = highlightAfter(event, paths);

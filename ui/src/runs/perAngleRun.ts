@@ -37,10 +37,7 @@ export async function runMultiAnglePerAnglePipeline(
   const merges = outputMode !== "clips";
   const letters = angleLetterMap(plan);
   const angles = [...plan.sourceById.values()].map((video) => ({ video, segments: cuttableSegments(plan, video.id) }));
-  const total = angles.reduce(
-    (steps, { segments }) => steps + segments.length + (merges && segments.length >= 2 ? 1 : 0),
-    0,
-  );
+  const total = angles.reduce((steps, { segments }) => steps + segments.length + (merges && segments.length >= 2 ? 1 : 0), 0);
 
   let step = 0;
   const reported: string[] = [];

@@ -21,9 +21,34 @@ function loaded(store: Store, videos = [A], mode: AppStateFields["outputMode"] =
 
 /** The data fields, for "nothing changed" comparisons. */
 function fieldsOf(store: Store): Partial<AppStateFields> {
-  const { videos, markerData, segments, multiAnglePlan, status, progress, outputDir, clipCount, mergedPath, failedCount, error, outputMode } =
-    store.getState();
-  return { videos, markerData, segments, multiAnglePlan, status, progress, outputDir, clipCount, mergedPath, failedCount, error, outputMode };
+  const {
+    videos,
+    markerData,
+    segments,
+    multiAnglePlan,
+    status,
+    progress,
+    outputDir,
+    clipCount,
+    mergedPath,
+    failedCount,
+    error,
+    outputMode,
+  } = store.getState();
+  return {
+    videos,
+    markerData,
+    segments,
+    multiAnglePlan,
+    status,
+    progress,
+    outputDir,
+    clipCount,
+    mergedPath,
+    failedCount,
+    error,
+    outputMode,
+  };
 }
 
 function deferred<T>() {
@@ -85,7 +110,9 @@ describe("save dialog of the multi-angle compilation", () => {
     const before = fieldsOf(store);
     const host = installRunHost({ savePath: answer });
     await startClippingIn(store);
-    expect(describeCalls(host)).toEqual([expect.stringMatching(/^pick_save_path defaultDir=\/match defaultFileName=left_multiangle_\d{8}_\d{6}\.mp4$/)]);
+    expect(describeCalls(host)).toEqual([
+      expect.stringMatching(/^pick_save_path defaultDir=\/match defaultFileName=left_multiangle_\d{8}_\d{6}\.mp4$/),
+    ]);
     expect(fieldsOf(store)).toEqual(before);
     expect(startGuardOf(store).getState().pending).toBe(false);
   });

@@ -9,13 +9,7 @@ import { speedsOf } from "./angleRunParts";
 import { runMultiAngleInterleavedPipeline } from "./interleavedRun";
 import { runMultiAnglePerAnglePipeline } from "./perAngleRun";
 import { pickSavePath } from "../host";
-import {
-  INTERLEAVED_RUN_FAILED,
-  NO_MULTI_ANGLE_PLAN,
-  PER_ANGLE_RUN_FAILED,
-  SAVE_DIALOG_FAILED,
-  SINGLE_RUN_FAILED,
-} from "./runTexts";
+import { INTERLEAVED_RUN_FAILED, NO_MULTI_ANGLE_PLAN, PER_ANGLE_RUN_FAILED, SAVE_DIALOG_FAILED, SINGLE_RUN_FAILED } from "./runTexts";
 import { runSingleVideoPipeline } from "./singleVideoRun";
 
 type StartFields = Pick<AppStateFields, "status" | "ffmpegReady" | "videos" | "segments">;

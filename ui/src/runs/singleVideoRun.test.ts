@@ -97,7 +97,12 @@ const CASES: RunCase[] = [
     name: "a speed change re-encodes every clip without a target",
     mode: "both",
     video: { playbackSpeed: 0.25 },
-    calls: [CREATE, clipAt(0.25)(0, "射门", "00:00:00.000", "00:00:07.000"), clipAt(0.25)(1, "进球", "00:00:10.000", "00:00:12.000"), merge(made(0, "射门"), made(1, "进球"))],
+    calls: [
+      CREATE,
+      clipAt(0.25)(0, "射门", "00:00:00.000", "00:00:07.000"),
+      clipAt(0.25)(1, "进球", "00:00:10.000", "00:00:12.000"),
+      merge(made(0, "射门"), made(1, "进球")),
+    ],
     progress: [step(1, 3, "射门 · 0.25x（重编码）"), step(2, 3, "进球 · 0.25x（重编码）"), step(3, 3, "合并高光合集")],
     outcome: { completed: [DIR, 2, 0, MERGED] },
   },

@@ -20,9 +20,7 @@ export function CardBadges({ video, isBaseline, mismatchReasons }: CardBadgesPro
         {look.prefix}
         {formatSummary(video)}
       </span>
-      {video.rotation !== 0 && (
-        <span className={classes(BADGE, "bg-amber-500/15 text-amber-300")}>rotation {video.rotation}°</span>
-      )}
+      {video.rotation !== 0 && <span className={classes(BADGE, "bg-amber-500/15 text-amber-300")}>rotation {video.rotation}°</span>}
       {isSpeedChanged(video.playbackSpeed) && (
         <span className={classes(BADGE, "bg-violet-500/20 text-violet-300")}>{speedLabel(video.playbackSpeed)}</span>
       )}

@@ -35,7 +35,8 @@ export function EndpointFilterChips({ video }: { video: VideoSource }) {
             look={selected ? DEVICE_SELECTED_LOOK : NEUTRAL_LOOK}
             onPress={() => toggle(video.id, option.endpointId)}
           >
-            <Icon>{deviceKindIcon(option.deviceType)}</Icon> {endpointLabel(option.endpointId, availableEndpoints)} ({counts.get(option.endpointId) ?? 0})
+            <Icon>{deviceKindIcon(option.deviceType)}</Icon> {endpointLabel(option.endpointId, availableEndpoints)} (
+            {counts.get(option.endpointId) ?? 0})
           </Chip>
         );
       })}

@@ -52,7 +52,14 @@ export function VideoCard({ video, index, total, isBaseline, mismatchReasons }: 
           </div>
         </div>
         <div className="flex shrink-0 gap-1">
-          <button type="button" title="上移" aria-label="上移" className={SQUARE_BUTTON} disabled={running || index === 0} onClick={() => moveUp(video.id)}>
+          <button
+            type="button"
+            title="上移"
+            aria-label="上移"
+            className={SQUARE_BUTTON}
+            disabled={running || index === 0}
+            onClick={() => moveUp(video.id)}
+          >
             ↑
           </button>
           <button

@@ -18,7 +18,11 @@ export function CompletionPanel() {
   const panel = useBringIntoView<HTMLDivElement>(completed);
   if (!completed) return null;
   return (
-    <div ref={panel} className="space-y-4 rounded-lg border border-green-500/20 bg-green-500/10 p-5 text-center" data-testid="completion-panel">
+    <div
+      ref={panel}
+      className="space-y-4 rounded-lg border border-green-500/20 bg-green-500/10 p-5 text-center"
+      data-testid="completion-panel"
+    >
       <Icon className="block text-3xl leading-none">✅</Icon>
       <div>
         <h2 className="font-medium text-green-300">剪辑完成</h2>
