@@ -42,7 +42,10 @@ function dropToShown(page: Page): Promise<number> {
     (path) =>
       new Promise<number>((resolve) => {
         const started = performance.now();
-        (window as unknown as { __fake: { emit(e: string, p: unknown): void } }).__fake.emit("drag-drop", { paths: [path], position: { x: 600, y: 200 } });
+        (window as unknown as { __fake: { emit(e: string, p: unknown): void } }).__fake.emit("drag-drop", {
+          paths: [path],
+          position: { x: 600, y: 200 },
+        });
         const poll = () => {
           if (document.querySelector("[data-testid=preview-summary]") === null) requestAnimationFrame(poll);
           else requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started)));
@@ -107,5 +110,9 @@ it("prints the page's response times", { timeout: 600_000 }, async () => {
   }
   const widths = rows[0]!.map((_, c) => Math.max(...rows.map((row) => row[c]!.length)));
   const build = process.env["BENCH_DIST"] ?? "this build";
-  console.log(["", `Page with ${MARKS} marks (${build})`, ...rows.map((row) => row.map((text, c) => text.padStart(widths[c]!)).join("  "))].join("\n"));
+  console.log(
+    ["", `Page with ${MARKS} marks (${build})`, ...rows.map((row) => row.map((text, c) => text.padStart(widths[c]!)).join("  "))].join(
+      "\n",
+    ),
+  );
 });

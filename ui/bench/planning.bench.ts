@@ -59,17 +59,30 @@ function storeChange(marks: DotRecord[], angles: number): () => unknown {
 const cell = (text: string | number, width: number) => String(text).padStart(width);
 
 it("prints the planning figures", () => {
-  const rows = [
-    ["marks", "layout", "floor ms", ...ANGLES.map((n) => (n === 1 ? "1 video ms" : `${n} angles ms`)), "4 angles / 4 floors"],
-  ];
+  const rows = [["marks", "layout", "floor ms", ...ANGLES.map((n) => (n === 1 ? "1 video ms" : `${n} angles ms`)), "4 angles / 4 floors"]];
   for (const size of SIZES) {
-    for (const [layout, make] of [["merged", mergedMarks], ["apart", apartMarks]] as const) {
+    for (const [layout, make] of [
+      ["merged", mergedMarks],
+      ["apart", apartMarks],
+    ] as const) {
       const marks = make(size);
       const floor = medianMs(() => floorPass(marks));
       const plans = ANGLES.map((angles) => medianMs(storeChange(marks, angles)));
-      rows.push([String(size), layout, floor.toFixed(2), ...plans.map((ms) => ms.toFixed(2)), (plans[plans.length - 1]! / (4 * floor)).toFixed(2)]);
+      rows.push([
+        String(size),
+        layout,
+        floor.toFixed(2),
+        ...plans.map((ms) => ms.toFixed(2)),
+        (plans[plans.length - 1]! / (4 * floor)).toFixed(2),
+      ]);
     }
   }
   const widths = rows[0]!.map((_, c) => Math.max(...rows.map((row) => row[c]!.length)));
-  console.log(["", "Planning per change (median of repeated runs)", ...rows.map((row) => row.map((text, c) => cell(text, widths[c]!)).join("  "))].join("\n"));
+  console.log(
+    [
+      "",
+      "Planning per change (median of repeated runs)",
+      ...rows.map((row) => row.map((text, c) => cell(text, widths[c]!)).join("  ")),
+    ].join("\n"),
+  );
 });

@@ -22,9 +22,11 @@ async function previewRanges(page: Page): Promise<string[]> {
     .evaluateAll((rows) => rows.map((row) => (row.firstElementChild!.children[3] as HTMLElement).innerText));
 }
 async function chipTexts(group: Locator): Promise<Array<[string, boolean]>> {
-  return group.locator("button").evaluateAll((buttons) =>
-    buttons.map((b) => [(b as HTMLElement).innerText, b.getAttribute("aria-pressed") === "true"] as [string, boolean]),
-  );
+  return group
+    .locator("button")
+    .evaluateAll((buttons) =>
+      buttons.map((b) => [(b as HTMLElement).innerText, b.getAttribute("aria-pressed") === "true"] as [string, boolean]),
+    );
 }
 
 async function oneVideoPage(): Promise<Page> {
@@ -178,7 +180,9 @@ describe("card head", () => {
     const names = () => page.getByTestId("video-name").allInnerTexts();
     expect(await card(page, 0).getByRole("button", { name: "上移" }).isDisabled()).toBe(true);
     expect(await card(page, 1).getByRole("button", { name: "下移" }).isDisabled()).toBe(true);
-    await card(page, 0).getByRole("button", { name: /动作筛选/ }).click();
+    await card(page, 0)
+      .getByRole("button", { name: /动作筛选/ })
+      .click();
     await card(page, 0).getByRole("button", { name: "下移" }).click();
     expect(await names()).toEqual(["side-camera.MOV", "main-camera.mp4"]);
     expect(await page.getByTestId("angle-letter").allInnerTexts()).toEqual(["A", "B"]);

@@ -2,6 +2,7 @@
 // page's own guard against the web view opening a dropped file.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { CommandName } from "../src/host";
 import { startBrowserSession, type BrowserSession } from "./support/browserSession";
 import { emitDrag, heldCommands, recordedCalls, release } from "./support/fakeHost";
 import { baseScenario, dropMarker, dropVideos, MAIN_VIDEO, markerJson, probe } from "./support/fixtures";
@@ -186,12 +187,13 @@ describe("the panels' click areas", () => {
 
   it("reach the frame: a click 5 px inside it opens the panel's dialog, empty or loaded", async () => {
     const page = await session.open(baseScenario({ commands: { pick_video_file: { value: null }, pick_marker_file: { value: null } } }));
-    const clicksOpen = async (name: string, cmd: string) => {
+    const clicksOpen = async (name: string, cmd: CommandName) => {
       for (const point of await pointsInsideFrame(page, name)) {
         const before = (await recordedCalls(page, cmd)).length;
         await page.mouse.click(point.x, point.y);
         await page.waitForFunction(
-          ([c, n]) => (window as unknown as { __fake: { calls: Array<{ cmd: string }> } }).__fake.calls.filter((x) => x.cmd === c).length > n,
+          ([c, n]) =>
+            (window as unknown as { __fake: { calls: Array<{ cmd: string }> } }).__fake.calls.filter((x) => x.cmd === c).length > n,
           [cmd, before] as const,
           { timeout: 2_000 },
         );
@@ -233,4 +235,3 @@ describe("texts from files and paths", () => {
     await page.close();
   });
 });
-

@@ -139,7 +139,9 @@ describe("after a run", () => {
   });
 
   it("shows a failed run in the banner; closing it brings the start button back", async () => {
-    const page = await loadedPage(baseScenario({ commands: { create_output_dir: { error: "创建目录失败: Read-only file system (os error 30)" } } }));
+    const page = await loadedPage(
+      baseScenario({ commands: { create_output_dir: { error: "创建目录失败: Read-only file system (os error 30)" } } }),
+    );
     await page.setViewportSize({ width: 640, height: 400 });
     await startButton(page).click();
     await page.getByRole("alert").waitFor();

@@ -70,9 +70,9 @@ describe.each([
     await dropVideos(page, [MAIN_VIDEO, SIDE_VIDEO]);
     await dropMarker(page);
     await page.getByTestId("warnings").waitFor();
-    const groups = await page.locator("[data-testid=warnings] [data-kind]").evaluateAll((nodes) =>
-      nodes.map((node) => node.getAttribute("data-kind")),
-    );
+    const groups = await page
+      .locator("[data-testid=warnings] [data-kind]")
+      .evaluateAll((nodes) => nodes.map((node) => node.getAttribute("data-kind")));
     expect(groups).toEqual(["spec_mismatch", "silent_audio_padding", "dot_out_of_range", "zero_length_segment"]);
     expect(await page.getByTestId("multi-angle-table").isVisible()).toBe(true);
     expect(await text(page, "start-button")).toBe("生成各机位片段+合集");

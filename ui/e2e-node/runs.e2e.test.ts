@@ -3,9 +3,9 @@ import { mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { invoke, setHost } from "../src/host";
+import { ffmpegVersion, setHost } from "../src/host";
 import { addVideoFromPath } from "../src/intake/videoIntake";
-import { importMarkerFile } from "../src/markers";
+import { importMarkerFile } from "../src/intake/markerIntake";
 import type { ClipSegment, OutputMode } from "../src/records";
 import { startClippingIn } from "../src/runs";
 import { useAppStore } from "../src/store";
@@ -37,7 +37,7 @@ beforeAll(async () => {
   await writeFile(join(control, "dialogs.json"), JSON.stringify([at(SAVE_NAME), null]));
   host = startInvokeHost({ dialogsFile: join(control, "dialogs.json"), dialogLogFile: join(control, "dialogs.log") });
   setHost(host);
-  state().setFfmpegVersion(await invoke<string>("check_ffmpeg"));
+  state().setFfmpegVersion(await ffmpegVersion());
 }, 60_000);
 
 // A failed check must not leave outputs behind for the next run's listing.
@@ -68,8 +68,7 @@ async function loadPage(videos: string[], mode: OutputMode, speeds: number[] = [
   expect(state().videos.map((v) => v.fileName)).toEqual(videos);
 }
 
-const lengthS = (segments: readonly ClipSegment[], speed = 1) =>
-  segments.reduce((sum, s) => sum + (s.endMs - s.startMs), 0) / 1000 / speed;
+const lengthS = (segments: readonly ClipSegment[], speed = 1) => segments.reduce((sum, s) => sum + (s.endMs - s.startMs), 0) / 1000 / speed;
 
 const FRAME = 1001 / 30000;
 
@@ -121,7 +120,8 @@ describe("one video", () => {
         expect(Math.abs(Number(facts.video!.nb_frames) - lengthS([segments[index]!], speed) / FRAME)).toBeLessThanOrEqual(5);
       }
     }
-    if (merged) expect(Number((await probe(join(folder, mergedFiles[0]!))).video!.nb_frames) * FRAME).toBeGreaterThan(lengthS(segments) - 0.2);
+    if (merged)
+      expect(Number((await probe(join(folder, mergedFiles[0]!))).video!.nb_frames) * FRAME).toBeGreaterThan(lengthS(segments) - 0.2);
     expect(await leftovers()).toEqual([]);
   });
 });
@@ -183,7 +183,10 @@ describe("two angles", () => {
     expectNormalised(await probe(at(SAVE_NAME)), lengthS(plan.segments), plan.segments.length);
     expect(await tree(work)).toEqual([...SOURCES, SAVE_NAME].sort());
 
-    const [request] = (await readFile(join(control, "dialogs.log"), "utf8")).trim().split("\n").map((line) => JSON.parse(line));
+    const [request] = (await readFile(join(control, "dialogs.log"), "utf8"))
+      .trim()
+      .split("\n")
+      .map((line) => JSON.parse(line));
     expect(request).toMatchObject({ kind: "save", directory: work });
     expect(request.fileName).toMatch(/^主机位 A_multiangle_\d{8}_\d{6}\.mp4$/);
 

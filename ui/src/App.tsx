@@ -12,7 +12,7 @@ import { ClipPreview } from "./components/preview/ClipPreview";
 import { MultiAngleWarnings } from "./components/preview/MultiAngleWarnings";
 import { useDropIntake } from "./intake";
 import { useClipRunner } from "./runs";
-import { useAppStore } from "./store";
+import { selectRunning, useAppStore } from "./store";
 
 /** Root view: the whole page in one centred column. */
 export function App() {
@@ -20,7 +20,7 @@ export function App() {
   const highlight = useDropIntake();
   const { canStart, startClipping } = useClipRunner();
   const status = useAppStore((s) => s.status);
-  const running = status === "processing";
+  const running = selectRunning({ status });
 
   return (
     <main className="mx-auto flex max-w-[800px] flex-col gap-6 px-6 py-8">

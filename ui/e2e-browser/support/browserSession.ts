@@ -62,7 +62,9 @@ export async function startBrowserSession(distDir = DIST_DIR): Promise<BrowserSe
       await page.goto(server.url);
       await page.locator("main h1").waitFor();
       // Drops reach the page only once its listeners are subscribed.
-      await page.waitForFunction(() => (window as unknown as { __fake: { listenerCount(e: string): number } }).__fake.listenerCount("drag-drop") > 0);
+      await page.waitForFunction(
+        () => (window as unknown as { __fake: { listenerCount(e: string): number } }).__fake.listenerCount("drag-drop") > 0,
+      );
       if (errors.length > 0) throw new Error(`page errors: ${errors.join("; ")}`);
       return page;
     },

@@ -1,15 +1,16 @@
 // The test side of the in-page fake host (fakeHostPage.js).
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
+import type { CommandName } from "../../src/host";
 
 /** One scripted answer: a value, a rejection text, an argument sent back, or held until released. */
 export type Answer = { value: unknown } | { error: string } | { echo: string } | { hold: true };
 
 export interface Scenario {
   /** Per command; a list answers one call each and repeats its last entry. */
-  commands: Record<string, Answer | Answer[]>;
+  commands: Partial<Record<CommandName, Answer | Answer[]>>;
   /** Per command and path argument (videoPath, filePath, dirPath or path). */
-  byPath?: Record<string, Record<string, Answer>>;
+  byPath?: Partial<Record<CommandName, Record<string, Answer>>>;
 }
 
 export interface RecordedCall {
@@ -23,7 +24,7 @@ export function fakeHostInitScript(scenario: Scenario): string {
   return `${PAGE_SCRIPT}\nwindow.__installFakeHost(${JSON.stringify(scenario)});`;
 }
 
-export async function recordedCalls(page: Page, cmd?: string): Promise<RecordedCall[]> {
+export async function recordedCalls(page: Page, cmd?: CommandName): Promise<RecordedCall[]> {
   const calls = await page.evaluate(() => (window as unknown as FakeWindow).__fake.calls);
   return cmd === undefined ? calls : calls.filter((call) => call.cmd === cmd);
 }
@@ -32,12 +33,12 @@ export async function heldCommands(page: Page): Promise<string[]> {
   return page.evaluate(() => (window as unknown as FakeWindow).__fake.held.map((call) => call.cmd));
 }
 
-export async function release(page: Page, cmd: string, answer: Answer): Promise<void> {
+export async function release(page: Page, cmd: CommandName, answer: Answer): Promise<void> {
   const released = await page.evaluate(([c, a]) => (window as unknown as FakeWindow).__fake.release(c, a), [cmd, answer] as const);
   if (!released) throw new Error(`no held call of ${cmd}`);
 }
 
-export async function setAnswer(page: Page, cmd: string, answer: Answer | Answer[]): Promise<void> {
+export async function setAnswer(page: Page, cmd: CommandName, answer: Answer | Answer[]): Promise<void> {
   await page.evaluate(([c, a]) => (window as unknown as FakeWindow).__fake.setAnswer(c, a), [cmd, answer] as const);
 }
 

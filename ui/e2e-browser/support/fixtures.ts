@@ -2,7 +2,7 @@
 import type { Page } from "playwright-core";
 import { emitDrag, type Answer, type Scenario } from "./fakeHost";
 import type { ProbeResult } from "../../src/records";
-import { makeProbe } from "../../src/testing/fixtures";
+import { makeProbe, SIDE_ANGLE_PROBE } from "../../src/testing/fixtures";
 
 export const VERSION = "ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024 the FFmpeg developers";
 
@@ -10,22 +10,7 @@ export type Probe = ProbeResult;
 export const probe = makeProbe;
 
 /** The side angle: smaller, 25 fps HEVC, turned by 90°, silent and only 20 s long. */
-export const SIDE_ANGLE = probe({
-  durationMs: 20_000,
-  width: 1280,
-  height: 720,
-  rFpsNum: 25,
-  rFpsDen: 1,
-  avgFpsNum: 25,
-  avgFpsDen: 1,
-  vCodec: "hevc",
-  rotation: 90,
-  hasAudio: false,
-  aCodec: null,
-  aSampleRate: null,
-  aChannels: null,
-  aChannelLayout: null,
-});
+export const SIDE_ANGLE = probe({ ...SIDE_ANGLE_PROBE, durationMs: 20_000 });
 
 export const MAIN_VIDEO = "/videos/main-camera.mp4";
 export const SIDE_VIDEO = "/videos/side-camera.MOV";

@@ -1,13 +1,16 @@
 import fc from "fast-check";
+import { createElement } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 import type { DotRecord, EndpointOption, PlanWarning, VideoSource } from "../records";
 import { makeVideo, mark } from "../testing/fixtures";
 import { actionCounts, endpointCounts, selectedOfTotal, totalCount } from "./card/chipCounts";
 import { deviceKindIcon, deviceKindLabel, endpointLabel } from "./card/devices";
+import { CardBadges } from "./card/CardBadges";
 import { formatBadgeLook, formatFps, formatSummary } from "./card/formatBadge";
+import { singleClipStep } from "../runs/runTexts";
 import { storableSeconds, textAfterBlur } from "./card/secondsText";
 import { actionBadgeColors, actionChipColors } from "./common/actionColors";
-import { spedUpSeconds } from "./common/speed";
 import { offeredModes } from "./page/outputModes";
 import { progressPercent } from "./page/ProgressPanel";
 import { startButtonLabel } from "./page/startButtonLabel";
@@ -28,9 +31,9 @@ describe("format badge", () => {
   });
 
   it("takes the average rate, each part falling back to the real rate by itself", () => {
-    expect(formatSummary(makeVideo({ width: 1280, height: 720, avgFpsNum: 0, avgFpsDen: 0, rFpsNum: 25, rFpsDen: 1, vCodec: "hevc" }))).toBe(
-      "1280×720·25fps·hevc",
-    );
+    expect(
+      formatSummary(makeVideo({ width: 1280, height: 720, avgFpsNum: 0, avgFpsDen: 0, rFpsNum: 25, rFpsDen: 1, vCodec: "hevc" })),
+    ).toBe("1280×720·25fps·hevc");
     expect(formatSummary(makeVideo({ avgFpsNum: 30000, avgFpsDen: 0, rFpsDen: 1001 }))).toBe("1920×1080·29.97fps·h264");
   });
 
@@ -190,13 +193,21 @@ describe("page blocks", () => {
     expect(progressPercent(current, total)).toBe(percent);
   });
 
+  // The card's speed label and the run's choice between stream copy and re-encoding must agree,
+  // also for a speed a hair away from 1 that the program itself treats as no change.
   it.each([
-    [6000, 1, "6.0s"],
-    [6000, 4, "1.5s"],
-    [12_000, 0.25, "48.0s"],
-    [0, 2, "0.0s"],
-  ])("%d ms at %dx lasts %s", (ms, speed, text) => {
-    expect(spedUpSeconds(ms, speed)).toBe(text);
+    [1, false],
+    [1 + 1e-9, false],
+    [1 - 1e-9, false],
+    [1.001, true],
+    [2, true],
+    [0.25, true],
+  ])("speed %d: labelled on the card and re-encoded by the run: %s", (speed, changed) => {
+    const badges = renderToStaticMarkup(
+      createElement(CardBadges, { video: makeVideo({ playbackSpeed: speed }), isBaseline: false, mismatchReasons: [] }),
+    );
+    expect(badges.includes(`${speed}x`)).toBe(changed);
+    expect(singleClipStep("射门", speed).includes("重编码")).toBe(changed);
   });
 });
 
@@ -274,7 +285,11 @@ describe("multi-angle table cells", () => {
   });
 
   it("match a search of every segment for the mark's id, on random plans", () => {
-    const markArb = fc.record({ time: fc.integer({ min: 0, max: 40 }), action: fc.constantFrom("射门", "进球"), id: fc.integer({ min: 1, max: 8 }) });
+    const markArb = fc.record({
+      time: fc.integer({ min: 0, max: 40 }),
+      action: fc.constantFrom("射门", "进球"),
+      id: fc.integer({ min: 1, max: 8 }),
+    });
     const videoArb = fc.record({
       durationMs: fc.integer({ min: 0, max: 45_000 }),
       preSeconds: fc.integer({ min: 0, max: 6 }),

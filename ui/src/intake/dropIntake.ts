@@ -1,7 +1,7 @@
 // What the page does with each drag-and-drop event: the panels' highlight and the intake of
 // dropped files.
-import { importMarkerFile } from "../markers";
-import { useAppStore } from "../store";
+import { importMarkerFile } from "./markerIntake";
+import { selectRunning, useAppStore } from "../store";
 import type { DragEventName, DragListener } from "./dragDropBridge";
 import { dropKind, type DropKind } from "./extensions";
 import { addVideoFromPath } from "./videoIntake";
@@ -39,7 +39,7 @@ export interface DropActions {
 const pageActions: DropActions = {
   addVideo: addVideoFromPath,
   importMarker: importMarkerFile,
-  isRunning: () => useAppStore.getState().status === "processing",
+  isRunning: () => selectRunning(useAppStore.getState()),
 };
 
 /** Starts the intake of every dropped file at once, unless a run is going on. */
@@ -52,10 +52,7 @@ export function takeInDrop(paths: readonly string[], actions: DropActions = page
   }
 }
 
-export function createDropListener(
-  setHighlight: (highlight: DropHighlight) => void,
-  actions: DropActions = pageActions,
-): DragListener {
+export function createDropListener(setHighlight: (highlight: DropHighlight) => void, actions: DropActions = pageActions): DragListener {
   return (event, payload) => {
     const paths = payloadPaths(payload);
     const highlight = highlightAfter(event, paths);

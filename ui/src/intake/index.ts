@@ -1,5 +1,6 @@
 export { VIDEO_EXTENSIONS, MARKER_EXTENSIONS, dropKind, type DropKind } from "./extensions";
 export { addVideoFromPath, videoFromProbe, VIDEO_FAILURE_PREFIX } from "./videoIntake";
+export { importMarkerFile, loadMarkerText, EMPTY_FILE, MARKER_FAILURE_PREFIX } from "./markerIntake";
 export { pickAndAddVideo, pickAndImportMarker } from "./pickers";
 export {
   createDragDropBridge,

@@ -1,11 +1,11 @@
 // The two panels' clicks: a native dialog, then the same intake as a drop.
 import { failureText } from "../failureText";
-import { invoke } from "../host";
-import { importMarkerFile, MARKER_FAILURE_PREFIX } from "../markers";
-import { useAppStore } from "../store";
+import { pickMarkerFile, pickVideoFile } from "../host";
+import { importMarkerFile, MARKER_FAILURE_PREFIX } from "./markerIntake";
+import { selectRunning, useAppStore } from "../store";
 import { addVideoFromPath, reportVideoFailure } from "./videoIntake";
 
-const isRunning = () => useAppStore.getState().status === "processing";
+const isRunning = () => selectRunning(useAppStore.getState());
 
 /** A chosen path, or null when the dialog was cancelled. */
 function chosenPath(answer: unknown): string | null {
@@ -16,7 +16,7 @@ export async function pickAndAddVideo(): Promise<void> {
   if (isRunning()) return;
   let path: string | null;
   try {
-    path = chosenPath(await invoke("pick_video_file"));
+    path = chosenPath(await pickVideoFile());
   } catch (failure) {
     reportVideoFailure(failure);
     return;
@@ -28,7 +28,7 @@ export async function pickAndImportMarker(): Promise<void> {
   if (isRunning()) return;
   let path: string | null;
   try {
-    path = chosenPath(await invoke("pick_marker_file"));
+    path = chosenPath(await pickMarkerFile());
   } catch (failure) {
     useAppStore.getState().setError({ code: "MARKER_PARSE_FAILED", message: MARKER_FAILURE_PREFIX + failureText(failure) });
     return;

@@ -1,6 +1,6 @@
 // Probing a video and adding it to the list.
 import { failureText } from "../failureText";
-import { invoke } from "../host";
+import { probeVideo } from "../host";
 import type { ProbeResult, VideoSource } from "../records";
 import { useAppStore } from "../store";
 import { newVideoId, pathBaseName } from "../text";
@@ -50,7 +50,7 @@ export function reportVideoFailure(failure: unknown): void {
 /** Probes one video and appends it; never fails to its caller (a failure goes to the banner). */
 export async function addVideoFromPath(path: string): Promise<void> {
   try {
-    const probe = await invoke<ProbeResult>("ffmpeg_probe", { videoPath: path });
+    const probe = await probeVideo(path);
     const store = useAppStore.getState();
     store.addVideo(videoFromProbe(path, probe, store));
   } catch (failure) {

@@ -1,4 +1,3 @@
 export { parseTimeToken, parseHms } from "./timeToken";
 export { parseMarkerJson, UNKNOWN_SPORT, UNRECOGNISED_JSON } from "./markerJson";
 export { parseMarkerLines, IMPORTED_SPORT, NO_MARKS_FOUND } from "./markerLines";
-export { importMarkerFile, loadMarkerText, decryptMarkerFile, EMPTY_FILE, MARKER_FAILURE_PREFIX } from "./markerImport";

@@ -1,15 +1,7 @@
 // The JSON marker formats: a "dot_records" list (optionally under a timeline/v2.0 "legacy"
 // wrapper) or one mark object.
 import type { DotRecord, MarkerData } from "../records";
-import {
-  finiteNumber,
-  isJsonObject,
-  markAction,
-  sortByTime,
-  textOrFallback,
-  withDeviceFields,
-  type JsonObject,
-} from "./fields";
+import { finiteNumber, isJsonObject, markAction, sortByTime, textOrFallback, withDeviceFields, type JsonObject } from "./fields";
 
 export const UNKNOWN_SPORT = "未知";
 export const UNRECOGNISED_JSON = "无法识别的 JSON 格式";

@@ -45,9 +45,7 @@ describe("parseMarkerLines", () => {
 
   it("fails with the format list when nothing is readable", () => {
     expect(() => parseMarkerLines("hello\nworld")).toThrow(NO_MARKS_FOUND);
-    expect(NO_MARKS_FOUND).toBe(
-      "未能从文件中解析到任何打点记录。支持格式：JSON / CSV / 空格分隔 / 纯秒数 / HH:MM:SS",
-    );
+    expect(NO_MARKS_FOUND).toBe("未能从文件中解析到任何打点记录。支持格式：JSON / CSV / 空格分隔 / 纯秒数 / HH:MM:SS");
   });
 });
 

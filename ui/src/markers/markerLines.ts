@@ -5,8 +5,7 @@ import { finiteNumber, isJsonObject, markAction, sortByTime } from "./fields";
 import { parseTimeToken } from "./timeToken";
 
 export const IMPORTED_SPORT = "导入训练";
-export const NO_MARKS_FOUND =
-  "未能从文件中解析到任何打点记录。支持格式：JSON / CSV / 空格分隔 / 纯秒数 / HH:MM:SS";
+export const NO_MARKS_FOUND = "未能从文件中解析到任何打点记录。支持格式：JSON / CSV / 空格分隔 / 纯秒数 / HH:MM:SS";
 
 function jsonLineMark(line: string): DotRecord | null {
   if (!line.startsWith("{")) return null;

@@ -7,11 +7,4 @@ export {
   passesSelections,
   planSegments,
 } from "./segments";
-export {
-  deriveTarget,
-  specMismatchReasons,
-  commonMarkIds,
-  hasCommonMarks,
-  buildMultiAnglePlan,
-  planAngles,
-} from "./multiAngle";
+export { deriveTarget, specMismatchReasons, commonMarkIds, hasCommonMarks, buildMultiAnglePlan, planAngles } from "./multiAngle";

@@ -1,25 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { VideoSource } from "../records";
-import { makeVideo, mark, spans } from "../testing/fixtures";
+import { makeVideo, mark, SIDE_ANGLE_PROBE, spans } from "../testing/fixtures";
 import { buildMultiAnglePlan, commonMarkIds, deriveTarget, hasCommonMarks, specMismatchReasons } from "./multiAngle";
 
 const baselineA = makeVideo({ id: "A", fileName: "a.mp4" });
 const angleB = makeVideo({
   id: "B",
   fileName: "b.mp4",
-  width: 1280,
-  height: 720,
-  rFpsNum: 25,
-  rFpsDen: 1,
-  avgFpsNum: 25,
-  avgFpsDen: 1,
-  vCodec: "hevc",
-  rotation: 90,
-  hasAudio: false,
-  aCodec: null,
-  aSampleRate: null,
-  aChannels: null,
-  aChannelLayout: null,
+  ...SIDE_ANGLE_PROBE,
   durationMs: 30000,
   preSeconds: 5,
   postSeconds: 5,
@@ -31,11 +19,25 @@ describe("buildMultiAnglePlan", () => {
     const plan = buildMultiAnglePlan([baselineA, angleB], marks);
     expect(plan.target).toEqual({ width: 1920, height: 1080, fpsNum: 30000, fpsDen: 1001, ensureAudio: true });
     expect(specMismatchReasons(baselineA, plan.target)).toEqual([]);
-    const reasonsB = ["分辨率 1280×720 ≠ 1920×1080", "rotation 90", "帧率 25.00fps ≠ 29.97fps", "编码 hevc/yuv420p ≠ h264/yuv420p", "缺音轨"];
+    const reasonsB = [
+      "分辨率 1280×720 ≠ 1920×1080",
+      "rotation 90",
+      "帧率 25.00fps ≠ 29.97fps",
+      "编码 hevc/yuv420p ≠ h264/yuv420p",
+      "缺音轨",
+    ];
     expect(specMismatchReasons(angleB, plan.target)).toEqual(reasonsB);
     expect([...plan.sourceById.keys()]).toEqual(["A", "B"]);
-    expect(spans(plan.segmentsByVideo.get("A")!)).toEqual([[0, 7000, "射门"], [10000, 22000, "进球"], [30000, 42000, "射门"]]);
-    expect(spans(plan.segmentsByVideo.get("B")!)).toEqual([[0, 10000, "射门"], [15000, 25000, "进球"], [30000, 30000, "射门"]]);
+    expect(spans(plan.segmentsByVideo.get("A")!)).toEqual([
+      [0, 7000, "射门"],
+      [10000, 22000, "进球"],
+      [30000, 42000, "射门"],
+    ]);
+    expect(spans(plan.segmentsByVideo.get("B")!)).toEqual([
+      [0, 10000, "射门"],
+      [15000, 25000, "进球"],
+      [30000, 30000, "射门"],
+    ]);
     expect(plan.warnings).toEqual([
       { kind: "spec_mismatch", videoId: "B", reasons: reasonsB },
       { kind: "silent_audio_padding", videoId: "B" },
@@ -66,7 +68,10 @@ describe("buildMultiAnglePlan", () => {
     const a = makeVideo({ id: "A", selectedActions: new Set(["射门"]) });
     const b = makeVideo({ id: "B" });
     const plan = buildMultiAnglePlan([a, b], [mark(1, "射门", 20000), mark(2, "进球", 21000)]);
-    expect(spans(plan.segmentsByVideo.get("B")!)).toEqual([[10000, 16500, "射门"], [16500, 23000, "进球"]]);
+    expect(spans(plan.segmentsByVideo.get("B")!)).toEqual([
+      [10000, 16500, "射门"],
+      [16500, 23000, "进球"],
+    ]);
     expect(plan.segments.map((s) => [s.sourceVideoId, s.startMs, s.endMs])).toEqual([
       ["A", 10000, 22000],
       ["B", 10000, 22000],

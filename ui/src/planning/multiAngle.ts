@@ -1,12 +1,5 @@
 // Planning across camera angles. The first video is the baseline every clip is re-encoded to.
-import type {
-  ClipSegment,
-  DotRecord,
-  MultiAnglePlan,
-  NormalizeTarget,
-  PlanWarning,
-  VideoSource,
-} from "../records";
+import type { ClipSegment, DotRecord, MultiAnglePlan, NormalizeTarget, PlanWarning, VideoSource } from "../records";
 import { marksKeptBy, passesSelections, planSegments } from "./segments";
 
 type FormatFields = Pick<
@@ -122,12 +115,7 @@ function sameMarks(a: readonly DotRecord[], b: readonly DotRecord[]): boolean {
   return a.length === b.length && a.every((mark, i) => mark === b[i]);
 }
 
-function warningsFor(
-  video: VideoSource,
-  target: NormalizeTarget,
-  kept: readonly DotRecord[],
-  own: readonly ClipSegment[],
-): PlanWarning[] {
+function warningsFor(video: VideoSource, target: NormalizeTarget, kept: readonly DotRecord[], own: readonly ClipSegment[]): PlanWarning[] {
   const warnings: PlanWarning[] = [];
   const reasons = specMismatchReasons(video, target);
   if (reasons.length > 0) warnings.push({ kind: "spec_mismatch", videoId: video.id, reasons });
@@ -203,10 +191,7 @@ function interleave(videos: readonly VideoSource[], shared: readonly DotRecord[]
 }
 
 /** The multi-angle plan, and whether the videos share a mark (which the output mode needs). */
-export function planAngles(
-  videos: readonly VideoSource[],
-  marks: readonly DotRecord[],
-): { plan: MultiAnglePlan; sharesMarks: boolean } {
+export function planAngles(videos: readonly VideoSource[], marks: readonly DotRecord[]): { plan: MultiAnglePlan; sharesMarks: boolean } {
   const target = deriveTarget(videos);
   const sourceById = new Map(videos.map((v) => [v.id, v] as const));
   const segmentsByVideo = new Map<string, ClipSegment[]>();

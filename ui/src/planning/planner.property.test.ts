@@ -10,10 +10,7 @@ const ACTIONS = ["射门", "进球", "犯规"];
 const marksArb = fc
   .array(
     fc.record({
-      time: fc.oneof(
-        fc.integer({ min: -30_000, max: 300_000 }),
-        fc.double({ min: -30_000, max: 300_000, noNaN: true }),
-      ),
+      time: fc.oneof(fc.integer({ min: -30_000, max: 300_000 }), fc.double({ min: -30_000, max: 300_000, noNaN: true })),
       action: fc.constantFrom(...ACTIONS),
     }),
     { maxLength: 40 },
@@ -26,7 +23,10 @@ const marksArb = fc
 
 const secondsArb = fc.oneof(fc.integer({ min: 0, max: 60 }), fc.double({ min: 0, max: 60, noNaN: true }));
 const durationArb = fc.oneof(fc.integer({ min: 1, max: 250_000 }), fc.double({ min: 0.001, max: 250_000, noNaN: true }));
-const selectionArb = fc.option(fc.subarray(ACTIONS).map((a) => new Set(a)), { nil: null });
+const selectionArb = fc.option(
+  fc.subarray(ACTIONS).map((a) => new Set(a)),
+  { nil: null },
+);
 
 describe("planSegments (property)", () => {
   it("keeps segments ordered, inside the video, each selected mark in exactly one, inputs unchanged", () => {

@@ -109,14 +109,20 @@ const videoArb = (id: string) =>
       durationMs: fc.oneof(fc.constant(null), fc.constant(0), fc.integer({ min: 1, max: 90_000 })),
       preSeconds: fc.oneof(fc.integer({ min: 0, max: 20 }), fc.double({ min: 0, max: 20, noNaN: true })),
       postSeconds: fc.oneof(fc.integer({ min: 0, max: 20 }), fc.double({ min: 0, max: 20, noNaN: true })),
-      selectedActions: fc.option(fc.subarray(ACTIONS).map((a) => new Set(a)), { nil: null }),
-      selectedEndpoints: fc.option(fc.subarray(DEVICES).map((d) => new Set(d)), { nil: null }),
+      selectedActions: fc.option(
+        fc.subarray(ACTIONS).map((a) => new Set(a)),
+        { nil: null },
+      ),
+      selectedEndpoints: fc.option(
+        fc.subarray(DEVICES).map((d) => new Set(d)),
+        { nil: null },
+      ),
     })
     .map((fields) => makeVideo({ id, ...fields }));
 
-const videosArb = fc.integer({ min: 2, max: 4 }).chain((count) =>
-  fc.tuple(...Array.from({ length: count }, (_, i) => videoArb(String.fromCharCode(65 + i)))),
-);
+const videosArb = fc
+  .integer({ min: 2, max: 4 })
+  .chain((count) => fc.tuple(...Array.from({ length: count }, (_, i) => videoArb(String.fromCharCode(65 + i)))));
 
 describe("planners against the plain reading of the rules", () => {
   it("plan one video's segments alike", () => {

@@ -14,14 +14,36 @@ describe("planSegments", () => {
 
   it.each([
     ["touching ranges of one action merge", [mark(1, "a", 10000), mark(2, "a", 12000)], 1, 1, [[9000, 13000, "a"]]],
-    ["touching ranges of two actions stay", [mark(1, "a", 10000), mark(2, "b", 12000)], 1, 1, [[9000, 11000, "a"], [11000, 13000, "b"]]],
-    ["a 5 ms overlap splits 2 ms after the later start", [mark(1, "a", 10000), mark(2, "b", 11995)], 1, 1, [[9000, 10997, "a"], [10997, 12995, "b"]]],
+    [
+      "touching ranges of two actions stay",
+      [mark(1, "a", 10000), mark(2, "b", 12000)],
+      1,
+      1,
+      [
+        [9000, 11000, "a"],
+        [11000, 13000, "b"],
+      ],
+    ],
+    [
+      "a 5 ms overlap splits 2 ms after the later start",
+      [mark(1, "a", 10000), mark(2, "b", 11995)],
+      1,
+      1,
+      [
+        [9000, 10997, "a"],
+        [10997, 12995, "b"],
+      ],
+    ],
     [
       "equal times keep file order and leave a zero-length middle",
       [mark(1, "A", 20000), mark(2, "B", 20000), mark(3, "A", 20000)],
       10,
       2,
-      [[10000, 16000, "A"], [16000, 16000, "B"], [16000, 22000, "A"]],
+      [
+        [10000, 16000, "A"],
+        [16000, 16000, "B"],
+        [16000, 22000, "A"],
+      ],
     ],
     ["a start before 0 is clamped", [mark(1, "a", 3000)], 10, 2, [[0, 5000, "a"]]],
     ["a mark before the recording gives 0–0", [mark(1, "a", -20000)], 10, 2, [[0, 0, "a"]]],
@@ -34,7 +56,11 @@ describe("planSegments", () => {
   it("never splits back before a segment that an earlier split moved (fractional times)", () => {
     // Halving 999.5 rounds down to 499, which would end the 射门 segment before its start of 500.
     const marks = [mark(1, "犯规", 0), mark(2, "射门", 0), mark(3, "犯规", 0.5)];
-    expect(spans(planSegments(marks, 1000, 0, 1, "A"))).toEqual([[0, 500, "犯规"], [500, 500, "射门"], [500, 1000, "犯规"]]);
+    expect(spans(planSegments(marks, 1000, 0, 1, "A"))).toEqual([
+      [0, 500, "犯规"],
+      [500, 500, "射门"],
+      [500, 1000, "犯规"],
+    ]);
   });
 
   it("clamps a mark after the end of a short video to a zero-length segment at its end", () => {
@@ -59,7 +85,10 @@ describe("mergeOverlappingSegments", () => {
     const merged = mergeOverlappingSegments([a, b, c]);
     expect([a, b, c]).toEqual(before);
     expect(merged[0]!.sourceDotIds).not.toBe(a.sourceDotIds);
-    expect(spans(merged)).toEqual([[0, 13, "a"], [13, 20, "c"]]);
+    expect(spans(merged)).toEqual([
+      [0, 13, "a"],
+      [13, 20, "c"],
+    ]);
   });
 
   it("answers an empty list with an empty list", () => {

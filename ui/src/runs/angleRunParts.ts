@@ -1,7 +1,7 @@
 // What both multi-angle runs share: the speeds they cut at and the re-encoded clip request.
 import type { ClipSegment, MultiAnglePlan, VideoSource } from "../records";
 import { formatFfmpegTime } from "../text";
-import { clipReencode } from "./runCommands";
+import { clipReencode } from "../host";
 
 /** Playback speed by video id, as the video list held it when the run started. */
 export type SpeedById = ReadonlyMap<string, number>;

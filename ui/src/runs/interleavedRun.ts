@@ -3,7 +3,7 @@
 import type { MultiAnglePlan } from "../records";
 import { angleLetterMap, parentDirectory, sanitizeName, shortRunId } from "../text";
 import { cutToTarget, speedFor, speedsOf, type SpeedById } from "./angleRunParts";
-import { createDir, deletePath, merge } from "./runCommands";
+import { createDir, deletePath, merge } from "../host";
 import { EMPTY_INTERLEAVE, INTERLEAVE_STEP, MISSING_VIDEO, angleClipStep, clipNumber } from "./runTexts";
 import type { ProgressListener } from "./singleVideoRun";
 

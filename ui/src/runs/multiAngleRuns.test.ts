@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setHost } from "../host";
 import type { OutputMode, ProgressInfo, VideoSource } from "../records";
-import { createAppStore } from "../store";
 import { makeVideo, mark } from "../testing/fixtures";
 import { runMultiAnglePerAnglePipeline } from "./perAngleRun";
 import { runMultiAngleInterleavedPipeline } from "./interleavedRun";
 import { startClippingIn } from "./runController";
 import { describeCalls, installRunHost, type RunHostScript } from "./testing/runHost";
+import { loadRun, recordProgress } from "./testing/runStore";
 
 const NOW = new Date(2024, 0, 2, 3, 4, 5);
 const TAG = "20240102_030405";
@@ -52,13 +52,7 @@ afterEach(() => {
 });
 
 function storeOf(videos: VideoSource[], mode: OutputMode) {
-  const store = createAppStore();
-  const s = store.getState();
-  s.setFfmpegVersion("ffmpeg version 5.1");
-  s.setMarker("/m/marks.csv", "marks.csv", { sportType: "足球", dotRecords: MARKS, totalDots: MARKS.length });
-  for (const video of videos) s.addVideo(video);
-  s.setOutputMode(mode);
-  return store;
+  return loadRun(MARKS, videos, mode);
 }
 
 /**
@@ -74,10 +68,7 @@ async function press(store: ReturnType<typeof storeOf>, script: RunHostScript) {
       statusAt[cmd] = store.getState().status;
     },
   });
-  const progress: ProgressInfo[] = [];
-  store.subscribe((now, before) => {
-    if (now.progress !== null && now.progress !== before.progress) progress.push(now.progress);
-  });
+  const progress = recordProgress(store);
   await startClippingIn(store);
   expect(host.mostPending).toBeLessThanOrEqual(1);
   return { calls: describeCalls(host), progress, statusAt, state: store.getState() };
@@ -139,7 +130,10 @@ describe("interleaved run", () => {
       rejects: (cmd: string) => (cmd === "create_dir" ? "创建目录失败: Read-only file system (os error 30)" : undefined),
       calls: [PICK, CREATE],
       progress: [],
-      end: { status: "error", error: { code: "CLIP_FAILED", message: "多视角合集失败: 创建目录失败: Read-only file system (os error 30)" } },
+      end: {
+        status: "error",
+        error: { code: "CLIP_FAILED", message: "多视角合集失败: 创建目录失败: Read-only file system (os error 30)" },
+      },
     },
   ])("$name", async ({ rejects, calls, progress, end }) => {
     const store = storeOf([A, B], "multi_angle_merged");
@@ -225,7 +219,15 @@ describe("per-angle run", () => {
       name: "both: each angle's clips, then its compilation",
       mode: "both" as const,
       rejects: undefined,
-      calls: [mkdir(ROOT), mkdir(DA), ...A_CUTS, mergeInto(`${DA}/A_合集.mp4`, aClips), mkdir(DB), ...B_CUTS, mergeInto(`${DB}/B_合集.mp4`, bClips)],
+      calls: [
+        mkdir(ROOT),
+        mkdir(DA),
+        ...A_CUTS,
+        mergeInto(`${DA}/A_合集.mp4`, aClips),
+        mkdir(DB),
+        ...B_CUTS,
+        mergeInto(`${DB}/B_合集.mp4`, bClips),
+      ],
       steps: [...A_STEPS, "合并 A 机位合集 · left.mp4", ...B_STEPS, "合并 B 机位合集 · right.mov"],
       total: 7,
       clipCount: 7,
@@ -266,7 +268,16 @@ describe("per-angle run", () => {
       mode: "merged" as const,
       rejects: (cmd: string, args: Record<string, unknown>) =>
         cmd === "ffmpeg_merge" && String(args["outputPath"]).endsWith("A_合集.mp4") ? "合并失败: exit 1" : undefined,
-      calls: [mkdir(ROOT), mkdir(DA), ...A_CUTS, mergeInto(`${DA}/A_合集.mp4`, aClips), mkdir(DB), ...B_CUTS, mergeInto(`${DB}/B_合集.mp4`, bClips), ...bClips.map(del)],
+      calls: [
+        mkdir(ROOT),
+        mkdir(DA),
+        ...A_CUTS,
+        mergeInto(`${DA}/A_合集.mp4`, aClips),
+        mkdir(DB),
+        ...B_CUTS,
+        mergeInto(`${DB}/B_合集.mp4`, bClips),
+        ...bClips.map(del),
+      ],
       steps: [...A_STEPS, "合并 A 机位合集 · left.mp4", ...B_STEPS, "合并 B 机位合集 · right.mov"],
       total: 7,
       clipCount: 4,
@@ -299,7 +310,8 @@ describe("per-angle run", () => {
     const sameTime = [mark(1, "射门", 20000), mark(2, "进球", 20000), mark(3, "射门", 20000)];
     store.getState().setMarker("/m/same.csv", "same.csv", { sportType: "足球", dotRecords: sameTime, totalDots: 3 });
     const run = await press(store, {
-      rejects: (cmd, args) => (cmd === "ffmpeg_clip_v2" && args["outputPath"] === `${DA}/0002_射门.mp4` ? "剪辑失败: bad frame" : undefined),
+      rejects: (cmd, args) =>
+        cmd === "ffmpeg_clip_v2" && args["outputPath"] === `${DA}/0002_射门.mp4` ? "剪辑失败: bad frame" : undefined,
     });
     expect(run.calls).toEqual([
       mkdir(ROOT),
@@ -310,7 +322,12 @@ describe("per-angle run", () => {
       v2(B, `${DB}/0000_射门.mp4`, "00:00:15.000", "00:00:05.000", 1),
       v2(B, `${DB}/0002_射门.mp4`, "00:00:20.000", "00:00:05.000", 1),
     ]);
-    expect(run.progress.map((p) => [p.current, p.total])).toEqual([[1, 4], [2, 4], [3, 4], [4, 4]]);
+    expect(run.progress.map((p) => [p.current, p.total])).toEqual([
+      [1, 4],
+      [2, 4],
+      [3, 4],
+      [4, 4],
+    ]);
     expect(consoleLines).toEqual([["[A] 片段 3 剪辑失败:", "剪辑失败: bad frame"]]);
     expect(run.state).toMatchObject({ status: "completed", clipCount: 3 });
   });
@@ -324,9 +341,15 @@ describe("per-angle run", () => {
 
   it("fails when an angle folder is rejected, keeping what the earlier angles made", async () => {
     const store = storeOf([A, B], "clips");
-    const run = await press(store, { rejects: (cmd, args) => (cmd === "create_dir" && args["dirPath"] === DB ? "创建目录失败: No space left on device (os error 28)" : undefined) });
+    const run = await press(store, {
+      rejects: (cmd, args) =>
+        cmd === "create_dir" && args["dirPath"] === DB ? "创建目录失败: No space left on device (os error 28)" : undefined,
+    });
     expect(run.calls).toEqual([mkdir(ROOT), mkdir(DA), ...A_CUTS.map((c) => c.replace("playbackSpeed=0.5", "playbackSpeed=1")), mkdir(DB)]);
-    expect(run.state.error).toEqual({ code: "CLIP_FAILED", message: "多视角各机位剪辑失败: 创建目录失败: No space left on device (os error 28)" });
+    expect(run.state.error).toEqual({
+      code: "CLIP_FAILED",
+      message: "多视角各机位剪辑失败: 创建目录失败: No space left on device (os error 28)",
+    });
   });
 
   it("refuses the interleaved mode before any command", async () => {

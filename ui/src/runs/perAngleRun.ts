@@ -4,7 +4,7 @@ import type { ClipSegment, MultiAnglePlan, OutputMode } from "../records";
 import { angleLetterMap, sanitizeName, stripExtension } from "../text";
 import { cutToTarget, speedFor, speedsOf, type SpeedById } from "./angleRunParts";
 import type { MultiAngleResult } from "./interleavedRun";
-import { createDir, deleteFile, merge } from "./runCommands";
+import { createDir, deleteFile, merge } from "../host";
 import { WRONG_PIPELINE, angleClipStep, angleMergeStep, clipNumber, hasLength } from "./runTexts";
 import type { ProgressListener } from "./singleVideoRun";
 
@@ -37,10 +37,7 @@ export async function runMultiAnglePerAnglePipeline(
   const merges = outputMode !== "clips";
   const letters = angleLetterMap(plan);
   const angles = [...plan.sourceById.values()].map((video) => ({ video, segments: cuttableSegments(plan, video.id) }));
-  const total = angles.reduce(
-    (steps, { segments }) => steps + segments.length + (merges && segments.length >= 2 ? 1 : 0),
-    0,
-  );
+  const total = angles.reduce((steps, { segments }) => steps + segments.length + (merges && segments.length >= 2 ? 1 : 0), 0);
 
   let step = 0;
   const reported: string[] = [];

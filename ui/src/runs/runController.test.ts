@@ -1,34 +1,54 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setHost } from "../host";
 import { addVideoFromPath } from "../intake/videoIntake";
-import { importMarkerFile } from "../markers";
-import type { MarkerData, ProbeResult } from "../records";
+import { importMarkerFile } from "../intake/markerIntake";
 import type { StoreApi } from "zustand";
 import { createAppStore, initialAppState, useAppStore, type AppStateFields, type AppStore } from "../store";
-import { makeVideo, mark } from "../testing/fixtures";
+import { makeProbe, makeVideo, mark } from "../testing/fixtures";
 import { startClippingIn, startGuardOf } from "./runController";
 import { describeCalls, installRunHost } from "./testing/runHost";
+import { loadRun } from "./testing/runStore";
 
-const MARKS: MarkerData = { sportType: "足球", dotRecords: [mark(1, "射门", 5000), mark(2, "进球", 20000)], totalDots: 2 };
+const MARKS = [mark(1, "射门", 5000), mark(2, "进球", 20000)];
 const A = makeVideo({ id: "A", path: "/match/left.mp4", fileName: "left.mp4" });
 const B = makeVideo({ id: "B", path: "/match/right.mp4", fileName: "right.mp4" });
 
 type Store = StoreApi<AppStore>;
 
 function loaded(store: Store, videos = [A], mode: AppStateFields["outputMode"] = "both"): Store {
-  const s = store.getState();
-  s.setFfmpegVersion("ffmpeg version 5.1");
-  s.setMarker("/m/marks.csv", "marks.csv", MARKS);
-  for (const video of videos) s.addVideo(video);
-  s.setOutputMode(mode);
-  return store;
+  return loadRun(MARKS, videos, mode, store);
 }
 
 /** The data fields, for "nothing changed" comparisons. */
 function fieldsOf(store: Store): Partial<AppStateFields> {
-  const { videos, markerData, segments, multiAnglePlan, status, progress, outputDir, clipCount, mergedPath, failedCount, error, outputMode } =
-    store.getState();
-  return { videos, markerData, segments, multiAnglePlan, status, progress, outputDir, clipCount, mergedPath, failedCount, error, outputMode };
+  const {
+    videos,
+    markerData,
+    segments,
+    multiAnglePlan,
+    status,
+    progress,
+    outputDir,
+    clipCount,
+    mergedPath,
+    failedCount,
+    error,
+    outputMode,
+  } = store.getState();
+  return {
+    videos,
+    markerData,
+    segments,
+    multiAnglePlan,
+    status,
+    progress,
+    outputDir,
+    clipCount,
+    mergedPath,
+    failedCount,
+    error,
+    outputMode,
+  };
 }
 
 function deferred<T>() {
@@ -90,7 +110,9 @@ describe("save dialog of the multi-angle compilation", () => {
     const before = fieldsOf(store);
     const host = installRunHost({ savePath: answer });
     await startClippingIn(store);
-    expect(describeCalls(host)).toEqual([expect.stringMatching(/^pick_save_path defaultDir=\/match defaultFileName=left_multiangle_\d{8}_\d{6}\.mp4$/)]);
+    expect(describeCalls(host)).toEqual([
+      expect.stringMatching(/^pick_save_path defaultDir=\/match defaultFileName=left_multiangle_\d{8}_\d{6}\.mp4$/),
+    ]);
     expect(fieldsOf(store)).toEqual(before);
     expect(startGuardOf(store).getState().pending).toBe(false);
   });
@@ -140,11 +162,7 @@ describe("start guard", () => {
 });
 
 describe("results that arrive during a run", () => {
-  const PROBE: ProbeResult = {
-    durationMs: 90_000, width: 1920, height: 1080, rFpsNum: 25, rFpsDen: 1, avgFpsNum: 25, avgFpsDen: 1,
-    vCodec: "h264", vProfile: "High", pixFmt: "yuv420p", sar: "1:1", rotation: 0, hasAudio: true,
-    aCodec: "aac", aSampleRate: 48000, aChannels: 2, aChannelLayout: "stereo",
-  };
+  const PROBE = makeProbe({ durationMs: 90_000, rFpsNum: 25, rFpsDen: 1, avgFpsNum: 25, avgFpsDen: 1 });
 
   beforeEach(() => useAppStore.setState(initialAppState()));
 

@@ -8,14 +8,8 @@ import { localTimestampTag, multiAngleDefaultFileName, parentDirectoryOrEmpty, s
 import { speedsOf } from "./angleRunParts";
 import { runMultiAngleInterleavedPipeline } from "./interleavedRun";
 import { runMultiAnglePerAnglePipeline } from "./perAngleRun";
-import { pickSavePath } from "./runCommands";
-import {
-  INTERLEAVED_RUN_FAILED,
-  NO_MULTI_ANGLE_PLAN,
-  PER_ANGLE_RUN_FAILED,
-  SAVE_DIALOG_FAILED,
-  SINGLE_RUN_FAILED,
-} from "./runTexts";
+import { pickSavePath } from "../host";
+import { INTERLEAVED_RUN_FAILED, NO_MULTI_ANGLE_PLAN, PER_ANGLE_RUN_FAILED, SAVE_DIALOG_FAILED, SINGLE_RUN_FAILED } from "./runTexts";
 import { runSingleVideoPipeline } from "./singleVideoRun";
 
 type StartFields = Pick<AppStateFields, "status" | "ffmpegReady" | "videos" | "segments">;

@@ -1,4 +1,5 @@
 // Texts that the runs show or raise, and the progress lines they build.
+import { isSpeedChanged, speedLabel } from "../text";
 
 export const NO_SEGMENTS = "没有可剪辑的片段";
 export const ALL_CLIPS_FAILED = "所有片段剪辑均失败，请检查视频文件和 FFmpeg 安装";
@@ -15,24 +16,14 @@ export const SAVE_DIALOG_FAILED = "选择输出路径失败: ";
 export const INTERLEAVED_RUN_FAILED = "多视角合集失败: ";
 export const PER_ANGLE_RUN_FAILED = "多视角各机位剪辑失败: ";
 
-/** `ffmpeg_clip_v2` treats a speed this close to 1 as no change; the page does the same. */
-export function isSpeedChanged(speed: number): boolean {
-  return Math.abs(speed - 1) > 0.000001;
-}
-
-/** Shortest decimal form: 0.25, 0.5, 2, 4. */
-function speedText(speed: number): string {
-  return `${speed}x`;
-}
-
 /** Single-video step: the action, and the speed when the clip is re-encoded for it. */
 export function singleClipStep(actionType: string, speed: number): string {
-  return isSpeedChanged(speed) ? `${actionType} · ${speedText(speed)}（重编码）` : actionType;
+  return isSpeedChanged(speed) ? `${actionType} · ${speedLabel(speed)}（重编码）` : actionType;
 }
 
 /** Multi-angle step: every clip is re-encoded; the speed is named only when it changes. */
 export function angleClipStep(actionType: string, fileName: string, speed: number): string {
-  const note = isSpeedChanged(speed) ? ` · ${speedText(speed)}` : "";
+  const note = isSpeedChanged(speed) ? ` · ${speedLabel(speed)}` : "";
   return `${actionType} · ${fileName}（重编码）${note}`;
 }
 

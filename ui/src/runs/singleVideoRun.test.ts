@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setHost } from "../host";
 import type { DotRecord, OutputMode, ProgressInfo } from "../records";
-import { createAppStore } from "../store";
 import { installFakeHost } from "../testing/fakeHost";
 import { makeVideo, mark } from "../testing/fixtures";
 import { startClippingIn } from "./runController";
 import { runSingleVideoPipeline } from "./singleVideoRun";
 import { describeCalls, installRunHost } from "./testing/runHost";
+import { loadRun, recordProgress } from "./testing/runStore";
 
 const NOW = new Date(2024, 0, 2, 3, 4, 5);
 const T = NOW.getTime();
@@ -43,21 +43,7 @@ afterEach(() => {
 });
 
 function storeWith(marks: DotRecord[], mode: OutputMode, video = {}) {
-  const store = createAppStore();
-  const s = store.getState();
-  s.setFfmpegVersion("ffmpeg version 5.1");
-  s.setMarker("/m/marks.csv", "marks.csv", { sportType: "足球", dotRecords: marks, totalDots: marks.length });
-  s.addVideo(makeVideo({ id: "A", path: VIDEO, fileName: "game day.mp4", ...video }));
-  s.setOutputMode(mode);
-  return store;
-}
-
-function progressOf(store: ReturnType<typeof createAppStore>): ProgressInfo[] {
-  const seen: ProgressInfo[] = [];
-  store.subscribe((now, before) => {
-    if (now.progress !== null && now.progress !== before.progress) seen.push(now.progress);
-  });
-  return seen;
+  return loadRun(marks, [makeVideo({ id: "A", path: VIDEO, fileName: "game day.mp4", ...video })], mode);
 }
 
 type Outcome = { completed: [string, number, number, string | null] } | { error: string };
@@ -111,7 +97,12 @@ const CASES: RunCase[] = [
     name: "a speed change re-encodes every clip without a target",
     mode: "both",
     video: { playbackSpeed: 0.25 },
-    calls: [CREATE, clipAt(0.25)(0, "射门", "00:00:00.000", "00:00:07.000"), clipAt(0.25)(1, "进球", "00:00:10.000", "00:00:12.000"), merge(made(0, "射门"), made(1, "进球"))],
+    calls: [
+      CREATE,
+      clipAt(0.25)(0, "射门", "00:00:00.000", "00:00:07.000"),
+      clipAt(0.25)(1, "进球", "00:00:10.000", "00:00:12.000"),
+      merge(made(0, "射门"), made(1, "进球")),
+    ],
     progress: [step(1, 3, "射门 · 0.25x（重编码）"), step(2, 3, "进球 · 0.25x（重编码）"), step(3, 3, "合并高光合集")],
     outcome: { completed: [DIR, 2, 0, MERGED] },
   },
@@ -185,7 +176,7 @@ describe("single-video run through the start button", () => {
   it.each(CASES)("$name", async ({ mode, marks = TWO_MARKS, video = {}, rejects, calls, progress, outcome, console: logged = [] }) => {
     const host = installRunHost(rejects === undefined ? {} : { rejects });
     const store = storeWith(marks, mode, video);
-    const seen = progressOf(store);
+    const seen = recordProgress(store);
     const statuses: string[] = [];
     store.subscribe((s) => statuses.push(s.status));
 

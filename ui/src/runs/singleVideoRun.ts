@@ -1,9 +1,9 @@
 // One video: cut every planned segment, join them when the mode asks for a compilation, and
 // drop the separate clips when only the compilation is wanted.
 import type { ClipSegment, OutputMode, ProgressInfo } from "../records";
-import { clipFileName, formatFfmpegTime, mergedFileName } from "../text";
-import { clipCopy, clipReencode, createOutputDir, deleteFile, merge, type ClipRequest } from "./runCommands";
-import { ALL_CLIPS_FAILED, MERGE_STEP, NO_SEGMENTS, ZERO_LENGTH_SKIPPED, hasLength, isSpeedChanged, singleClipStep } from "./runTexts";
+import { clipFileName, formatFfmpegTime, isSpeedChanged, mergedFileName } from "../text";
+import { clipCopy, clipReencode, createOutputDir, deleteFile, merge, type ClipRequest } from "../host";
+import { ALL_CLIPS_FAILED, MERGE_STEP, NO_SEGMENTS, ZERO_LENGTH_SKIPPED, hasLength, singleClipStep } from "./runTexts";
 
 export interface SingleVideoResult {
   /** As `create_output_dir` returned it (platform separators). */

@@ -16,6 +16,7 @@ import type {
 } from "../records";
 import { buildAvailableActions, buildAvailableEndpoints } from "./markerLists";
 import { allowedOutputMode, recomputePlan, revalidateOutputMode } from "./plan";
+import { selectRunning } from "./selectors";
 import { toggleSelection } from "./selection";
 
 export interface AppStateFields {
@@ -117,7 +118,7 @@ const appStoreCreator: StateCreator<AppStore> = (set, get) => {
   let heldUntilRunEnds: Array<() => void> = [];
 
   const applyOrHold = (apply: () => void): void => {
-    if (get().status === "processing") heldUntilRunEnds.push(apply);
+    if (selectRunning(get())) heldUntilRunEnds.push(apply);
     else apply();
   };
 
@@ -216,7 +217,7 @@ const appStoreCreator: StateCreator<AppStore> = (set, get) => {
     setCompleted: (outputDir, clipCount, failedCount, mergedPath) =>
       endRun({ status: "completed", outputDir, clipCount, failedCount, mergedPath, progress: null }),
     setError: (error) => {
-      if (get().status === "processing" && error.code !== RUN_FAILURE) {
+      if (selectRunning(get()) && error.code !== RUN_FAILURE) {
         heldUntilRunEnds.push(() => set({ status: "error", error }));
         return;
       }
@@ -224,7 +225,7 @@ const appStoreCreator: StateCreator<AppStore> = (set, get) => {
     },
     clearError: () =>
       set((s) => {
-        if (s.status === "processing") return { error: null };
+        if (selectRunning(s)) return { error: null };
         const loaded = s.videos.length > 0 && s.markerData !== null;
         return { error: null, status: loaded ? "ready" : "idle" };
       }),

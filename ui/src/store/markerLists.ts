@@ -18,7 +18,5 @@ export function buildAvailableEndpoints(marks: readonly DotRecord[]): EndpointOp
     if (mark.deviceName !== undefined) option.deviceName = mark.deviceName;
     options.set(key, option);
   }
-  return [...options.values()].sort(
-    (a, b) => collator.compare(a.deviceType, b.deviceType) || collator.compare(a.endpointId, b.endpointId),
-  );
+  return [...options.values()].sort((a, b) => collator.compare(a.deviceType, b.deviceType) || collator.compare(a.endpointId, b.endpointId));
 }

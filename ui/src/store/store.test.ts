@@ -214,7 +214,14 @@ describe("run state, errors and reset", () => {
     expect(state()).toMatchObject({ status: "processing", progress: null, error: null });
     state().setProgress({ current: 1, total: 3, action: "射门" });
     state().setCompleted("/out", 2, 1, null);
-    expect(state()).toMatchObject({ status: "completed", outputDir: "/out", clipCount: 2, failedCount: 1, mergedPath: null, progress: null });
+    expect(state()).toMatchObject({
+      status: "completed",
+      outputDir: "/out",
+      clipCount: 2,
+      failedCount: 1,
+      mergedPath: null,
+      progress: null,
+    });
   });
 
   it("keeps the progress when an error is set", () => {

@@ -25,6 +25,23 @@ export function makeProbe(overrides: Partial<ProbeResult> = {}): ProbeResult {
   };
 }
 
+/** What ffprobe reports for a side angle: 720p at 25 fps, HEVC, turned by 90°, no sound. */
+export const SIDE_ANGLE_PROBE: Partial<ProbeResult> = {
+  width: 1280,
+  height: 720,
+  rFpsNum: 25,
+  rFpsDen: 1,
+  avgFpsNum: 25,
+  avgFpsDen: 1,
+  vCodec: "hevc",
+  rotation: 90,
+  hasAudio: false,
+  aCodec: null,
+  aSampleRate: null,
+  aChannels: null,
+  aChannelLayout: null,
+};
+
 export function makeVideo(overrides: Partial<VideoSource> = {}): VideoSource {
   return {
     ...makeProbe(),

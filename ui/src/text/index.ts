@@ -4,3 +4,4 @@ export { shortRunId, newVideoId } from "./ids";
 export { fileExtension, pathBaseName, parentDirectory, parentDirectoryOrEmpty, stripExtension } from "./paths";
 export { angleLetter, angleLetterMap } from "./angles";
 export { localTimestampTag, formatClock, formatDurationLabel } from "./timeFormats";
+export { isSpeedChanged, speedLabel, spedUpSeconds } from "./speed";

@@ -16,6 +16,7 @@ import {
   pathBaseName,
   sanitizeName,
   shortRunId,
+  spedUpSeconds,
   stripExtension,
 } from ".";
 import { makeVideo } from "../testing/fixtures";
@@ -191,5 +192,16 @@ describe("time formats", () => {
 
   it("pads every field of the local timestamp", () => {
     expect(localTimestampTag(new Date(987, 11, 31, 23, 59, 58))).toBe("09871231_235958");
+  });
+});
+
+describe("spedUpSeconds", () => {
+  it.each([
+    [6000, 1, "6.0s"],
+    [6000, 4, "1.5s"],
+    [12_000, 0.25, "48.0s"],
+    [0, 2, "0.0s"],
+  ])("%d ms at %dx lasts %s", (ms, speed, text) => {
+    expect(spedUpSeconds(ms, speed)).toBe(text);
   });
 });

@@ -1,5 +1,5 @@
 import type { VideoSource } from "../../records";
-import { useAppStore } from "../../store";
+import { selectRunning, useAppStore } from "../../store";
 import { actionChipColors } from "../common/actionColors";
 import { actionCounts, totalCount } from "./chipCounts";
 import { ALL_SELECTED_LOOK, Chip, NEUTRAL_LOOK } from "./Chip";
@@ -8,7 +8,7 @@ import { ALL_SELECTED_LOOK, Chip, NEUTRAL_LOOK } from "./Chip";
 export function ActionFilterChips({ video }: { video: VideoSource }) {
   const markerData = useAppStore((s) => s.markerData);
   const availableActions = useAppStore((s) => s.availableActions);
-  const running = useAppStore((s) => s.status === "processing");
+  const running = useAppStore(selectRunning);
   const selectAll = useAppStore((s) => s.selectAllVideoActions);
   const toggle = useAppStore((s) => s.toggleVideoAction);
   if (markerData === null || availableActions.length < 2) return null;

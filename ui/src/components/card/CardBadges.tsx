@@ -1,5 +1,5 @@
 import type { VideoSource } from "../../records";
-import { speedText } from "../common/speed";
+import { isSpeedChanged, speedLabel } from "../../text";
 import { formatBadgeLook, formatSummary } from "./formatBadge";
 import { classes } from "../common/classes";
 
@@ -20,11 +20,9 @@ export function CardBadges({ video, isBaseline, mismatchReasons }: CardBadgesPro
         {look.prefix}
         {formatSummary(video)}
       </span>
-      {video.rotation !== 0 && (
-        <span className={classes(BADGE, "bg-amber-500/15 text-amber-300")}>rotation {video.rotation}°</span>
-      )}
-      {video.playbackSpeed !== 1 && (
-        <span className={classes(BADGE, "bg-violet-500/20 text-violet-300")}>{speedText(video.playbackSpeed)}x</span>
+      {video.rotation !== 0 && <span className={classes(BADGE, "bg-amber-500/15 text-amber-300")}>rotation {video.rotation}°</span>}
+      {isSpeedChanged(video.playbackSpeed) && (
+        <span className={classes(BADGE, "bg-violet-500/20 text-violet-300")}>{speedLabel(video.playbackSpeed)}</span>
       )}
     </>
   );

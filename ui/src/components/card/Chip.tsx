@@ -17,10 +17,7 @@ export function Chip({ selected, disabled, look, onPress, children }: ChipProps)
       disabled={disabled}
       aria-pressed={selected}
       onClick={onPress}
-      className={classes(
-        "rounded-full border px-2 py-0.5 text-xs transition-colors disabled:cursor-not-allowed disabled:opacity-50",
-        look,
-      )}
+      className={classes("rounded-full border px-2 py-0.5 text-xs transition-colors disabled:cursor-not-allowed disabled:opacity-50", look)}
     >
       {children}
     </button>

@@ -1,5 +1,5 @@
 import type { VideoSource } from "../../records";
-import { useAppStore } from "../../store";
+import { selectRunning, useAppStore } from "../../store";
 import { endpointCounts, totalCount } from "./chipCounts";
 import { ALL_SELECTED_LOOK, Chip, DEVICE_SELECTED_LOOK, NEUTRAL_LOOK } from "./Chip";
 import { Icon } from "../common/Icon";
@@ -9,7 +9,7 @@ import { deviceKindIcon, endpointLabel } from "./devices";
 export function EndpointFilterChips({ video }: { video: VideoSource }) {
   const markerData = useAppStore((s) => s.markerData);
   const availableEndpoints = useAppStore((s) => s.availableEndpoints);
-  const running = useAppStore((s) => s.status === "processing");
+  const running = useAppStore(selectRunning);
   const selectAll = useAppStore((s) => s.selectAllVideoEndpoints);
   const toggle = useAppStore((s) => s.toggleVideoEndpoint);
   if (markerData === null || availableEndpoints.length < 2) return null;
@@ -35,7 +35,8 @@ export function EndpointFilterChips({ video }: { video: VideoSource }) {
             look={selected ? DEVICE_SELECTED_LOOK : NEUTRAL_LOOK}
             onPress={() => toggle(video.id, option.endpointId)}
           >
-            <Icon>{deviceKindIcon(option.deviceType)}</Icon> {endpointLabel(option.endpointId, availableEndpoints)} ({counts.get(option.endpointId) ?? 0})
+            <Icon>{deviceKindIcon(option.deviceType)}</Icon> {endpointLabel(option.endpointId, availableEndpoints)} (
+            {counts.get(option.endpointId) ?? 0})
           </Chip>
         );
       })}

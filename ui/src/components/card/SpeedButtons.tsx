@@ -1,6 +1,6 @@
 import { PLAYBACK_SPEEDS } from "../../records";
 import { classes } from "../common/classes";
-import { speedText } from "../common/speed";
+import { speedLabel } from "../../text";
 
 const EXTREME_SPEED_HINT = "极端倍速可能造成轻微音频失真";
 
@@ -30,7 +30,7 @@ export function SpeedButtons({ speed, disabled, onChoose }: SpeedButtonsProps) {
                 : "border-transparent text-gray-500 enabled:hover:text-gray-300",
             )}
           >
-            {speedText(choice)}x
+            {speedLabel(choice)}
           </button>
         );
       })}

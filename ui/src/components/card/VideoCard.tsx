@@ -1,6 +1,6 @@
 import { useState } from "react";
 import type { VideoSource } from "../../records";
-import { useAppStore } from "../../store";
+import { selectRunning, useAppStore } from "../../store";
 import { angleLetter, formatDurationLabel } from "../../text";
 import { Icon } from "../common/Icon";
 import { ActionFilterChips } from "./ActionFilterChips";
@@ -24,7 +24,7 @@ const SQUARE_BUTTON =
 
 /** One video of the list: its name and format, its cut settings, speed and selections. */
 export function VideoCard({ video, index, total, isBaseline, mismatchReasons }: VideoCardProps) {
-  const running = useAppStore((s) => s.status === "processing");
+  const running = useAppStore(selectRunning);
   const availableActions = useAppStore((s) => s.availableActions);
   const availableEndpoints = useAppStore((s) => s.availableEndpoints);
   const moveUp = useAppStore((s) => s.moveVideoUp);
@@ -52,7 +52,14 @@ export function VideoCard({ video, index, total, isBaseline, mismatchReasons }: 
           </div>
         </div>
         <div className="flex shrink-0 gap-1">
-          <button type="button" title="上移" aria-label="上移" className={SQUARE_BUTTON} disabled={running || index === 0} onClick={() => moveUp(video.id)}>
+          <button
+            type="button"
+            title="上移"
+            aria-label="上移"
+            className={SQUARE_BUTTON}
+            disabled={running || index === 0}
+            onClick={() => moveUp(video.id)}
+          >
             ↑
           </button>
           <button

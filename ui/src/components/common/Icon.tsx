@@ -3,9 +3,5 @@ import { classes } from "./classes";
 
 /** An emoji icon, drawn from the colour emoji faces. */
 export function Icon({ className, children }: { className?: string; children: ReactNode }) {
-  return (
-    <span className={classes("font-emoji", className)}>
-      {children}
-    </span>
-  );
+  return <span className={classes("font-emoji", className)}>{children}</span>;
 }

@@ -1,11 +1,11 @@
 import { pickAndImportMarker } from "../../intake";
-import { useAppStore } from "../../store";
+import { selectRunning, useAppStore } from "../../store";
 import { Icon } from "../common/Icon";
 
 export function MarkerPanel() {
   const fileName = useAppStore((s) => s.markerFileName);
   const markerData = useAppStore((s) => s.markerData);
-  const running = useAppStore((s) => s.status === "processing");
+  const running = useAppStore(selectRunning);
   const loaded = fileName !== null && fileName !== "";
 
   return (

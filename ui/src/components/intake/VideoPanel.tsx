@@ -1,13 +1,12 @@
 import { pickAndAddVideo } from "../../intake";
 import { deriveTarget, specMismatchReasons } from "../../planning";
 import type { VideoSource } from "../../records";
-import { useAppStore } from "../../store";
+import { selectRunning, useAppStore } from "../../store";
 import { VideoCard } from "../card/VideoCard";
 import { Icon } from "../common/Icon";
 
 // The padding is inside the click area, so it reaches the frame; the column stays 140 px high.
-const CLICK_AREA =
-  "flex min-h-[164px] w-full flex-col items-center justify-center gap-2 p-3 text-center disabled:cursor-not-allowed";
+const CLICK_AREA = "flex min-h-[164px] w-full flex-col items-center justify-center gap-2 p-3 text-center disabled:cursor-not-allowed";
 
 /** Mismatch reasons per card: every video after the first, against the common target. */
 function mismatchReasonsOf(videos: readonly VideoSource[]): string[][] {
@@ -18,7 +17,7 @@ function mismatchReasonsOf(videos: readonly VideoSource[]): string[][] {
 
 export function VideoPanel() {
   const videos = useAppStore((s) => s.videos);
-  const running = useAppStore((s) => s.status === "processing");
+  const running = useAppStore(selectRunning);
 
   if (videos.length === 0) {
     return (

@@ -1,10 +1,10 @@
-import { invoke } from "../../host";
+import { openInFileManager } from "../../host";
 import { useAppStore } from "../../store";
 import { Icon } from "../common/Icon";
 import { useBringIntoView } from "../common/useBringIntoView";
 
 function openFolder(dirPath: string): void {
-  invoke("open_in_file_manager", { dirPath }).catch((failure: unknown) => console.error("打开目录失败:", failure));
+  openInFileManager(dirPath).catch((failure: unknown) => console.error("打开目录失败:", failure));
 }
 
 export function CompletionPanel() {
@@ -18,7 +18,11 @@ export function CompletionPanel() {
   const panel = useBringIntoView<HTMLDivElement>(completed);
   if (!completed) return null;
   return (
-    <div ref={panel} className="space-y-4 rounded-lg border border-green-500/20 bg-green-500/10 p-5 text-center" data-testid="completion-panel">
+    <div
+      ref={panel}
+      className="space-y-4 rounded-lg border border-green-500/20 bg-green-500/10 p-5 text-center"
+      data-testid="completion-panel"
+    >
       <Icon className="block text-3xl leading-none">✅</Icon>
       <div>
         <h2 className="font-medium text-green-300">剪辑完成</h2>

@@ -1,5 +1,5 @@
 import { hasCommonMarks } from "../../planning";
-import { useAppStore } from "../../store";
+import { selectRunning, useAppStore } from "../../store";
 import { classes } from "../common/classes";
 import { offeredModes } from "./outputModes";
 
@@ -8,7 +8,7 @@ export function OutputModeSelector() {
   const videos = useAppStore((s) => s.videos);
   const markerData = useAppStore((s) => s.markerData);
   const outputMode = useAppStore((s) => s.outputMode);
-  const running = useAppStore((s) => s.status === "processing");
+  const running = useAppStore(selectRunning);
   const setOutputMode = useAppStore((s) => s.setOutputMode);
   if (segments.length === 0) return null;
 

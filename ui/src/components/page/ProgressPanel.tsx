@@ -31,7 +31,10 @@ export function ProgressPanel() {
         aria-valuemax={100}
         aria-valuenow={percent}
       >
-        <div className="h-full rounded-full bg-linear-to-r from-blue-500 to-blue-400 transition-[width] duration-300 ease-out" style={{ width: `${percent}%` }} />
+        <div
+          className="h-full rounded-full bg-linear-to-r from-blue-500 to-blue-400 transition-[width] duration-300 ease-out"
+          style={{ width: `${percent}%` }}
+        />
       </div>
       <p className="text-center text-xs text-gray-600">请勿关闭窗口，大视频可能需要一些时间...</p>
     </div>

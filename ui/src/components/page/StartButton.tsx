@@ -27,9 +27,7 @@ export function StartButton({ canStart, onStart }: StartButtonProps) {
       data-testid="start-button"
       className={classes(
         "w-full rounded-lg py-3 text-sm font-medium transition-colors",
-        canStart
-          ? "bg-blue-600 text-white shadow-lg shadow-blue-500/20 hover:bg-blue-500"
-          : "cursor-not-allowed bg-gray-800 text-gray-600",
+        canStart ? "bg-blue-600 text-white shadow-lg shadow-blue-500/20 hover:bg-blue-500" : "cursor-not-allowed bg-gray-800 text-gray-600",
       )}
     >
       {label}

@@ -1,12 +1,12 @@
 import { useEffect, useRef } from "react";
 import { failureText } from "../../failureText";
-import { invoke } from "../../host";
+import { ffmpegVersion } from "../../host";
 import { useAppStore } from "../../store";
 
 /** Asks the program for FFmpeg once; without it no run can start for the life of the page. */
 export async function checkFfmpeg(): Promise<void> {
   try {
-    const version = await invoke("check_ffmpeg");
+    const version = await ffmpegVersion();
     useAppStore.getState().setFfmpegVersion(typeof version === "string" ? version : String(version));
   } catch (failure) {
     // The check's own text says what is missing; it is shown without a prefix.

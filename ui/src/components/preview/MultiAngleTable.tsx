@@ -1,8 +1,7 @@
 import { useMemo } from "react";
 import type { DotRecord, MultiAnglePlan, VideoSource } from "../../records";
-import { angleLetter, formatClock } from "../../text";
+import { angleLetter, formatClock, isSpeedChanged, spedUpSeconds } from "../../text";
 import { ActionPill } from "../common/ActionPill";
-import { spedUpSeconds } from "../common/speed";
 import { angleCellReaders, repeatedIds, type AngleCellContent } from "./angleCells";
 import { VirtualRows } from "./VirtualRows";
 
@@ -28,7 +27,7 @@ function AngleCell({ content, video }: { content: AngleCellContent; video: Video
   return (
     <span className="font-mono text-gray-500" title={merged ? `合并 dot ${segment.sourceDotIds.join(",")}` : undefined}>
       {formatClock(segment.startMs)}-{formatClock(segment.endMs)}
-      {video.playbackSpeed !== 1 && (
+      {isSpeedChanged(video.playbackSpeed) && (
         <span className="ml-1 text-violet-400/80">→ {spedUpSeconds(segment.endMs - segment.startMs, video.playbackSpeed)}</span>
       )}
       {merged && <span className="ml-1 text-gray-600">×{segment.sourceDotIds.length}</span>}

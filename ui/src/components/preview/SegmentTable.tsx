@@ -1,7 +1,6 @@
 import type { ClipSegment } from "../../records";
-import { formatClock, formatDurationLabel } from "../../text";
+import { formatClock, formatDurationLabel, isSpeedChanged, spedUpSeconds } from "../../text";
 import { ActionPill } from "../common/ActionPill";
-import { spedUpSeconds } from "../common/speed";
 import { VirtualRows } from "./VirtualRows";
 
 const COLUMNS = "grid grid-cols-[40px_minmax(0,1fr)_100px_100px_80px] items-center gap-2";
@@ -21,7 +20,7 @@ function SegmentRow({ segment, index, speed }: { segment: ClipSegment; index: nu
       </span>
       <span className="text-right text-gray-500">
         {formatDurationLabel(lengthMs)}
-        {speed !== 1 && <span className="block text-violet-400/80">→ {spedUpSeconds(lengthMs, speed)}</span>}
+        {isSpeedChanged(speed) && <span className="block text-violet-400/80">→ {spedUpSeconds(lengthMs, speed)}</span>}
       </span>
     </div>
   );

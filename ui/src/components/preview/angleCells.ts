@@ -51,9 +51,7 @@ export function angleCellReaders(
     return (mark) => {
       if (!passesSelections(mark, video)) return { kind: "deselected" };
       // A shared id is shown with the first segment that holds it, wherever its mark lies.
-      const segment = repeated.has(mark.id)
-        ? segments.find((s) => s.sourceDotIds.includes(mark.id))
-        : segmentHolding(segments, mark);
+      const segment = repeated.has(mark.id) ? segments.find((s) => s.sourceDotIds.includes(mark.id)) : segmentHolding(segments, mark);
       return segment === undefined ? { kind: "not_cut" } : { kind: "segment", segment };
     };
   });

@@ -1,5 +1,6 @@
 // A scripted host for run tests: every command answers as the program would on success,
 // unless `rejects` names a failure text for it; every call is recorded in order.
+import type { CommandName } from "../../host";
 import { installFakeHost, type FakeHost } from "../../testing/fakeHost";
 
 type Args = Record<string, unknown>;
@@ -12,7 +13,7 @@ export interface RunHostScript {
   /** Runs before a command answers (to let other things happen meanwhile). */
   during?: (cmd: string, args: Args) => Promise<void> | void;
   /** Further commands, answered as given (a throw rejects). */
-  others?: Record<string, (args: Args) => unknown>;
+  others?: Partial<Record<CommandName, (args: Args) => unknown>>;
 }
 
 function stemFolder(videoPath: string): string {
@@ -22,7 +23,7 @@ function stemFolder(videoPath: string): string {
   return `${videoPath.slice(0, cut)}/${dot > 0 ? name.slice(0, dot) : name}_clips`;
 }
 
-const SUCCESS: Record<string, (args: Args) => unknown> = {
+const SUCCESS: Partial<Record<CommandName, (args: Args) => unknown>> = {
   create_output_dir: (args) => stemFolder(String(args["videoPath"])),
   create_dir: (args) => args["dirPath"],
   ffmpeg_clip: (args) => args["outputPath"],
@@ -38,9 +39,9 @@ export interface RunHost extends FakeHost {
 }
 
 export function installRunHost(script: RunHostScript = {}): RunHost {
-  const handlers: Record<string, (args: Args) => unknown> = {};
+  const handlers: Partial<Record<CommandName, (args: Args) => unknown>> = {};
   let pending = 0;
-  for (const cmd of [...Object.keys(SUCCESS), "pick_save_path"]) {
+  for (const cmd of [...Object.keys(SUCCESS), "pick_save_path"] as CommandName[]) {
     handlers[cmd] = async (args) => {
       host.mostPending = Math.max(host.mostPending, ++pending);
       try {

@@ -1,5 +1,5 @@
-// The one module that talks to the program. The program injects `window.__TESSALINE_IPC__`;
-// tests install a fake with `setHost`.
+// The bridge to the program. The program injects `window.__TESSALINE_IPC__`; tests install a
+// fake with `setHost`. Callers use the typed commands of `./commands`, not `invoke` itself.
 
 export interface Host {
   /** Resolves with the command's result; rejects with its error text (a plain string). */

@@ -3,7 +3,7 @@ import { setHost } from "../host";
 import { initialAppState, useAppStore } from "../store";
 import { installFakeHost } from "../testing/fakeHost";
 import { makeVideo } from "../testing/fixtures";
-import { importMarkerFile, loadMarkerText } from "./markerImport";
+import { importMarkerFile, loadMarkerText } from "./markerIntake";
 
 const LONG_FAILURE = "未能从文件中解析到任何打点记录。支持格式：JSON / CSV / 空格分隔 / 纯秒数 / HH:MM:SS";
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { invoke, listen, setHost, type Host } from "./host";
+import { invoke, listen, setHost, type Host } from "./bridge";
 
 afterEach(() => setHost(null));
 

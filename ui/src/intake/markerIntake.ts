@@ -1,23 +1,17 @@
 // Loading one marker file into the store: read (or decrypt), then the JSON or line reading.
-import { invoke } from "../host";
 import { failureText } from "../failureText";
+import { decryptMarkerFile, readFileText } from "../host";
+import { parseMarkerJson, parseMarkerLines } from "../markers";
 import type { MarkerData } from "../records";
 import { useAppStore } from "../store";
 import { fileExtension, pathBaseName } from "../text";
-import { parseMarkerJson } from "./markerJson";
-import { parseMarkerLines } from "./markerLines";
 
 export const EMPTY_FILE = "文件内容为空";
 export const MARKER_FAILURE_PREFIX = "打点文件解析失败: ";
 
-/** The file's plain text, whether it is an encrypted container or plain text. */
-export function decryptMarkerFile(path: string): Promise<string> {
-  return invoke<string>("decrypt_tessa_file", { filePath: path });
-}
-
 export async function loadMarkerText(path: string): Promise<MarkerData> {
-  const content =
-    fileExtension(path) === "tessa" ? await decryptMarkerFile(path) : await invoke<string>("read_file_text", { filePath: path });
+  // The file's plain text, whether it is an encrypted container or plain text.
+  const content = fileExtension(path) === "tessa" ? await decryptMarkerFile(path) : await readFileText(path);
   if (typeof content !== "string") throw new Error("读取结果不是文本");
   const text = content.trim();
   if (text === "") throw new Error(EMPTY_FILE);

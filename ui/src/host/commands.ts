@@ -1,0 +1,67 @@
+// Every command the program answers: its name, its JSON arguments and its answer, in one table.
+// The page calls commands only through the functions below.
+import type { NormalizeTarget, ProbeResult } from "../records";
+import type { ClipTime } from "../text";
+import { invoke } from "./bridge";
+
+export interface ClipRequest {
+  videoPath: string;
+  outputPath: string;
+  startTime: ClipTime;
+  duration: ClipTime;
+}
+
+/** The chosen path; null or "" when the user cancelled. */
+type ChosenPath = string | null;
+
+export interface CommandTable {
+  check_ffmpeg: { args: Record<string, never>; answer: string };
+  ffmpeg_probe: { args: { videoPath: string }; answer: ProbeResult };
+  get_video_duration: { args: { videoPath: string }; answer: number };
+  ffmpeg_clip: { args: ClipRequest; answer: string };
+  ffmpeg_clip_v2: { args: ClipRequest & { target: NormalizeTarget | null; playbackSpeed: number }; answer: string };
+  ffmpeg_merge: { args: { clipPaths: string[]; outputPath: string }; answer: string };
+  create_output_dir: { args: { videoPath: string }; answer: string };
+  create_dir: { args: { dirPath: string }; answer: string };
+  delete_file: { args: { filePath: string }; answer: unknown };
+  delete_path: { args: { path: string; recursive: boolean }; answer: unknown };
+  read_file_text: { args: { filePath: string }; answer: string };
+  decrypt_tessa_file: { args: { filePath: string }; answer: string };
+  open_in_file_manager: { args: { dirPath: string }; answer: unknown };
+  pick_video_file: { args: Record<string, never>; answer: ChosenPath };
+  pick_marker_file: { args: Record<string, never>; answer: ChosenPath };
+  pick_save_path: { args: { defaultDir: string; defaultFileName: string }; answer: ChosenPath };
+}
+
+export type CommandName = keyof CommandTable;
+export type CommandArgs<K extends CommandName> = CommandTable[K]["args"];
+export type CommandAnswer<K extends CommandName> = CommandTable[K]["answer"];
+
+function call<K extends CommandName>(cmd: K, args: CommandArgs<K>): Promise<CommandAnswer<K>> {
+  return invoke<CommandAnswer<K>>(cmd, { ...args });
+}
+
+/** The version line of the FFmpeg the program found; rejects with what is missing. */
+export const ffmpegVersion = () => call("check_ffmpeg", {});
+export const probeVideo = (videoPath: string) => call("ffmpeg_probe", { videoPath });
+export const videoDuration = (videoPath: string) => call("get_video_duration", { videoPath });
+
+/** Stream copy. */
+export const clipCopy = (request: ClipRequest) => call("ffmpeg_clip", { ...request });
+/** Re-encode to an optional target and at a playback speed. */
+export const clipReencode = (request: ClipRequest, target: NormalizeTarget | null, playbackSpeed: number) =>
+  call("ffmpeg_clip_v2", { ...request, target, playbackSpeed });
+export const merge = (clipPaths: readonly string[], outputPath: string) => call("ffmpeg_merge", { clipPaths: [...clipPaths], outputPath });
+
+export const createOutputDir = (videoPath: string) => call("create_output_dir", { videoPath });
+export const createDir = (dirPath: string) => call("create_dir", { dirPath });
+export const deleteFile = (filePath: string) => call("delete_file", { filePath });
+export const deletePath = (path: string, recursive: boolean) => call("delete_path", { path, recursive });
+export const readFileText = (filePath: string) => call("read_file_text", { filePath });
+/** The plain text of an encrypted marker container. */
+export const decryptMarkerFile = (filePath: string) => call("decrypt_tessa_file", { filePath });
+export const openInFileManager = (dirPath: string) => call("open_in_file_manager", { dirPath });
+
+export const pickVideoFile = () => call("pick_video_file", {});
+export const pickMarkerFile = () => call("pick_marker_file", {});
+export const pickSavePath = (defaultDir: string, defaultFileName: string) => call("pick_save_path", { defaultDir, defaultFileName });

@@ -1,0 +1,2 @@
+export { listen, setHost, type Host } from "./bridge";
+export * from "./commands";
