@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "lib/drag_drop.h"
+#include "bridge/drag_drop.h"
 
 namespace tessaline::host {
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "host/asset_scheme.h"
-#include "lib/startup_report.h"
+#include "base/startup_report.h"
 
 namespace tessaline::host {
 
@@ -98,8 +98,10 @@ void HostApp::open_windows() {
                 events_->emit(label, e.name, e.payload);
             }));
         }
-        auto* watch = new PageWatch{events_, settings.label};
-        g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), watch);
+        // The signal owns the watch and frees it when the view goes.
+        g_signal_connect_data(
+            window.view, "load-changed", G_CALLBACK(on_load_changed), new PageWatch{events_, settings.label},
+            [](gpointer watch, GClosure*) { delete static_cast<PageWatch*>(watch); }, GConnectFlags{});
         g_signal_connect(window.window, "delete-event", G_CALLBACK(end_on_close), nullptr);
         g_signal_connect(window.window, "destroy", G_CALLBACK(end_on_destroy), nullptr);
         if (hooks_ != nullptr) hooks_->window_created(window.window, window.view);

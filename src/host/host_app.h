@@ -14,7 +14,7 @@
 #include "host/ipc_bridge.h"
 #include "host/main_window.h"
 #include "host/web_view_hooks.h"
-#include "lib/startup.h"
+#include "bridge/startup.h"
 
 namespace tessaline::host {
 

@@ -1,12 +1,14 @@
 #include "host/ipc_bridge.h"
 
 #include <atomic>
+#include <memory>
 
 #include "host/asset_scheme.h"
+#include "host/glib_holders.h"
 #include "host/ipc_script.h"
-#include "lib/json_text.h"
-#include "lib/page_origin.h"
-#include "lib/startup_report.h"
+#include "base/json_text.h"
+#include "bridge/page_origin.h"
+#include "base/startup_report.h"
 
 namespace tessaline::host {
 
@@ -14,19 +16,15 @@ namespace {
 
 // A reply waiting for its answer. Touched on the main thread only.
 struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    ScriptReplyHolder reply;
+    GObjectHolder<JSCContext> context;
     std::string envelope;
 };
 
 gboolean deliver_on_main_loop(gpointer data) {
-    auto* pending = static_cast<PendingReply*>(data);
-    JSCValue* value = jsc_value_new_string(pending->context, pending->envelope.c_str());
-    webkit_script_message_reply_return_value(pending->reply, value);
-    g_object_unref(value);
-    webkit_script_message_reply_unref(pending->reply);
-    g_object_unref(pending->context);
-    delete pending;
+    const std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+    const GObjectHolder<JSCValue> value(jsc_value_new_string(pending->context.get(), pending->envelope.c_str()));
+    webkit_script_message_reply_return_value(pending->reply.get(), value.get());
     return G_SOURCE_REMOVE;
 }
 
@@ -36,8 +34,8 @@ gboolean deliver_on_main_loop(gpointer data) {
 class ReplyResponder : public Responder {
 public:
     ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
-        : pending_(new PendingReply{webkit_script_message_reply_ref(reply),
-                                    JSC_CONTEXT(g_object_ref(context)), {}}) {}
+        : pending_(new PendingReply{ScriptReplyHolder(webkit_script_message_reply_ref(reply)),
+                                    GObjectHolder<JSCContext>(JSC_CONTEXT(g_object_ref(context))), {}}) {}
     ~ReplyResponder() override {
         // Every routed call is answered before it is released; should one not
         // be, the page still hears of it rather than getting undefined.
@@ -73,11 +71,10 @@ void IpcBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, s
     // own pages alone, the bare origin included, which no allow-list
     // pattern matches.
     const std::string source = ipc_setup_script(routes_.invoke_key, kOrigin);
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    const UserScriptHolder script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                         nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kIpcHandlerName, nullptr);
     attachments_.push_back(std::make_unique<Attachment>(Attachment{this, view, std::move(label)}));

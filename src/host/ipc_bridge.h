@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/ipc_router.h"
+#include "bridge/ipc_router.h"
 
 namespace tessaline::host {
 

@@ -3,9 +3,9 @@
 #include "config/app_context.h"
 #include "host/host_app.h"
 #include "host/program_plugins.h"
-#include "lib/embedded_assets.h"
-#include "lib/startup.h"
-#include "lib/startup_report.h"
+#include "base/embedded_assets.h"
+#include "bridge/startup.h"
+#include "base/startup_report.h"
 
 namespace tessaline::host {
 

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <thread>
 
-#include "commands/dialog.h"
+#include "commands/files/dialog.h"
 #include "host/gtk_dialog_service.h"
-#include "lib/commands.h"
-#include "lib/process.h"
+#include "commands/command_table.h"
+#include "base/process.h"
 #include "support/recording_responder.h"
 #include "support/temp_folder.h"
 

@@ -5,7 +5,7 @@
 
 #include "config/app_context.h"
 #include "host/host_app.h"
-#include "lib/startup.h"
+#include "bridge/startup.h"
 
 namespace tessaline {
 namespace {

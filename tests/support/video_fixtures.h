@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/ffmpeg_tools.h"
-#include "lib/process.h"
+#include "commands/video/ffmpeg_tools.h"
+#include "base/process.h"
 #include "support/temp_folder.h"
 
 namespace tessaline::testing {

@@ -4,9 +4,10 @@
 #include <random>
 #include <set>
 
-#include "lib/asset_packer.h"
-#include "lib/asset_table.h"
-#include "lib/perfect_hash.h"
+#include "assetgen/asset_packer.h"
+#include "base/asset_table.h"
+#include "assetgen/perfect_hash_builder.h"
+#include "base/perfect_hash.h"
 #include "support/packed_table.h"
 
 namespace tessaline {

@@ -7,8 +7,8 @@
 #include "config/config_error.h"
 #include "config/permission_checker.h"
 #include "config/permission_resolver.h"
-#include "lib/commands.h"
-#include "lib/ipc_router.h"
+#include "commands/command_table.h"
+#include "bridge/ipc_router.h"
 #include "support/recording_responder.h"
 
 namespace tessaline {

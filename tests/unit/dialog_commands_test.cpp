@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "commands/dialog.h"
-#include "lib/command_error.h"
+#include "commands/files/dialog.h"
+#include "base/command_error.h"
 #include "support/invoke_runner.h"
 #include "support/temp_folder.h"
 

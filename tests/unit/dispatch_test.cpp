@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/commands.h"
-#include "lib/ipc_router.h"
-#include "lib/json_text.h"
-#include "lib/task_runtime.h"
+#include "commands/command_table.h"
+#include "bridge/ipc_router.h"
+#include "base/json_text.h"
+#include "base/task_runtime.h"
 #include "support/recording_responder.h"
 
 namespace tessaline {

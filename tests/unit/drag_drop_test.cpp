@@ -1,7 +1,7 @@
 // Dragged files: the uri-list and the enter/over/drop/leave tracking.
 #include <gtest/gtest.h>
 
-#include "lib/drag_drop.h"
+#include "bridge/drag_drop.h"
 
 namespace tessaline {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "lib/event_listeners.h"
+#include "bridge/event_listeners.h"
 
 namespace tessaline {
 namespace {

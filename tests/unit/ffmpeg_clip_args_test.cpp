@@ -9,10 +9,10 @@
 #include <limits>
 #include <tuple>
 
-#include "commands/ffmpeg_clip_args.h"
-#include "commands/ffmpeg_numbers.h"
-#include "lib/command_error.h"
-#include "lib/commands.h"
+#include "commands/video/ffmpeg_clip_args.h"
+#include "commands/video/ffmpeg_numbers.h"
+#include "base/command_error.h"
+#include "commands/command_table.h"
 #include "support/recording_responder.h"
 
 namespace tessaline {

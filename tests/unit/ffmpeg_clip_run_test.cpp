@@ -4,14 +4,16 @@
 
 #include <functional>
 
-#include "commands/ffmpeg_clip.h"
-#include "lib/command_error.h"
+#include "commands/video/ffmpeg_clip.h"
+#include "base/command_error.h"
+#include "support/command_outcome.h"
 #include "support/video_fixtures.h"
 
 namespace tessaline {
 namespace {
 
 using testing::file_exists;
+using testing::outcome;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_fake_ffprobe;
@@ -34,14 +36,6 @@ std::string fake_ffprobe(const ScratchDir& dir, const std::string& stdout_json,
 
 const char* kSilentVideoProbe =
     R"({"streams": [{"codec_type": "video", "width": 160, "height": 120}], "format": {"duration": "2.0"}})";
-
-std::string outcome(const std::function<std::string()>& run) {
-    try {
-        return "ok:" + run();
-    } catch (const CommandError& error) {
-        return std::string("error:") + error.what();
-    }
-}
 
 TEST(OutputCheck, AcceptsOnlyAZeroExitAndAFileThatReadsBackAsVideo) {
     struct Case {

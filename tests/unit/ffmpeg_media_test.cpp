@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "commands/ffmpeg.h"
-#include "lib/command_error.h"
-#include "lib/process.h"
+#include "commands/video/ffmpeg.h"
+#include "base/command_error.h"
+#include "base/process.h"
 #include "support/video_fixtures.h"
 
 namespace tessaline {

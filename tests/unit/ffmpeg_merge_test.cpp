@@ -6,14 +6,16 @@
 #include <cstdlib>
 #include <functional>
 
-#include "commands/ffmpeg_merge.h"
-#include "lib/command_error.h"
+#include "commands/video/ffmpeg_merge.h"
+#include "base/command_error.h"
+#include "support/command_outcome.h"
 #include "support/video_fixtures.h"
 
 namespace tessaline {
 namespace {
 
 using testing::file_exists;
+using testing::outcome;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_fake_ffprobe;
@@ -27,14 +29,6 @@ std::string current_folder() {
     std::string text = cwd;
     std::free(cwd);
     return text;
-}
-
-std::string outcome(const std::function<std::string()>& run) {
-    try {
-        return "ok:" + run();
-    } catch (const CommandError& error) {
-        return std::string("error:") + error.what();
-    }
 }
 
 TEST(ConcatList, QuotesEachPathAsAnAbsoluteFile) {

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "commands/ffmpeg_clip.h"
-#include "commands/ffmpeg_merge.h"
-#include "lib/command_error.h"
+#include "commands/video/ffmpeg_clip.h"
+#include "commands/video/ffmpeg_merge.h"
+#include "base/command_error.h"
 #include "support/invoke_runner.h"
 #include "support/video_fixtures.h"
 

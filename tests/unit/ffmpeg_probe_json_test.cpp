@@ -4,10 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "commands/ffmpeg_numbers.h"
-#include "commands/ffmpeg_probe_json.h"
-#include "lib/command_error.h"
-#include "lib/json_text.h"
+#include "commands/video/ffmpeg_numbers.h"
+#include "commands/video/ffmpeg_probe_json.h"
+#include "base/command_error.h"
+#include "base/json_text.h"
+#include "base/utf8.h"
 
 namespace tessaline {
 namespace {
@@ -65,6 +66,8 @@ TEST(NumberReaders, TrimUnicodeSpace) {
     EXPECT_EQ(trim_unicode_space(" \n "), "");
     EXPECT_EQ(trim_unicode_space("a b"), "a b");
     EXPECT_EQ(trim_unicode_space("\xE4\xB8\xAD"), "\xE4\xB8\xAD");
+    // An overlong form of a space is no space: it is not UTF-8 at all.
+    EXPECT_EQ(trim_unicode_space("\xC0\xA0" "1\xE0\x80\xA0"), "\xC0\xA0" "1\xE0\x80\xA0");
 }
 
 std::string probe_text(json streams, json format = json{{"duration", "2.500000"}}) {

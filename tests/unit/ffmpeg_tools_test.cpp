@@ -6,9 +6,9 @@
 #include <array>
 #include <filesystem>
 
-#include "commands/ffmpeg.h"
-#include "commands/ffmpeg_tools.h"
-#include "lib/command_error.h"
+#include "commands/video/ffmpeg.h"
+#include "commands/video/ffmpeg_tools.h"
+#include "base/command_error.h"
 #include "support/video_fixtures.h"
 
 namespace tessaline {

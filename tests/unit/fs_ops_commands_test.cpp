@@ -10,10 +10,10 @@
 #include <functional>
 #include <future>
 
-#include "commands/fs_ops.h"
-#include "commands/path_parts.h"
-#include "crypto/tessa.h"
-#include "lib/command_error.h"
+#include "commands/files/fs_ops.h"
+#include "base/path_parts.h"
+#include "commands/markers/tessa.h"
+#include "base/command_error.h"
 #include "support/invoke_runner.h"
 #include "support/temp_folder.h"
 

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include "lib/process.h"
+#include "base/process.h"
 
 namespace tessaline {
 namespace {

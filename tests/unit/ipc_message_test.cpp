@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "lib/ipc_router.h"
+#include "bridge/ipc_router.h"
 #include "support/recording_responder.h"
 
 namespace tessaline {

@@ -8,8 +8,8 @@
 #include <csignal>
 #include <system_error>
 
-#include "lib/command_error.h"
-#include "lib/process.h"
+#include "base/command_error.h"
+#include "base/process.h"
 #include "support/scoped_env.h"
 
 namespace tessaline {

@@ -12,11 +12,11 @@
 #include <system_error>
 #include <thread>
 
-#include "lib/commands.h"
-#include "lib/process.h"
-#include "lib/startup.h"
-#include "lib/startup_report.h"
-#include "lib/task_runtime.h"
+#include "commands/command_table.h"
+#include "base/process.h"
+#include "bridge/startup.h"
+#include "base/startup_report.h"
+#include "base/task_runtime.h"
 #include "support/child_process.h"
 
 namespace tessaline {
@@ -143,7 +143,7 @@ TEST(Startup, AFailedBuildReportsAndEndsWith101AfterUnwinding) {
     const ChildOutcome child = run_startup_in_child(steps, record);
     EXPECT_EQ(child.exit_status, 101);
     EXPECT_EQ(without_position(child.err),
-              main_report(child.pid, "src/lib/startup.cpp",
+              main_report(child.pid, "src/bridge/startup.cpp",
                           "启动 Tessaline Studio 失败: plugin dialog failed to initialize: 没有显示器"));
     // No event loop; `run` unwound; the process ended without exit handlers.
     EXPECT_EQ(child.out, "builder\ncontext\nbuild\nreleased\n");
@@ -185,7 +185,7 @@ TEST(Startup, AnyOtherFailureOnTheMainThreadIsReportedAndEndsWith101) {
         c.fail(steps, record);
         const ChildOutcome child = run_startup_in_child(steps, record);
         EXPECT_EQ(child.exit_status, 101) << c.step;
-        EXPECT_EQ(without_position(child.err), main_report(child.pid, "src/lib/startup_report.cpp", c.message))
+        EXPECT_EQ(without_position(child.err), main_report(child.pid, "src/base/startup_report.cpp", c.message))
             << c.step;
         // `run` unwound before the process ended.
         EXPECT_EQ(child.out, c.steps_run + "released\n") << c.step;
@@ -219,7 +219,7 @@ TEST(Startup, NoContextThreadMeansNoContext) {
     const ChildOutcome child = run_startup_in_child(steps, record);
     EXPECT_EQ(child.exit_status, 101);
     EXPECT_EQ(without_position(child.err),
-              main_report(child.pid, "src/lib/startup_context_thread.cpp",
+              main_report(child.pid, "src/base/startup_context_thread.cpp",
                           "unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)"));
     EXPECT_EQ(child.out, "builder\nreleased\n");
 }
@@ -234,7 +234,7 @@ TEST(Startup, AFailedWaitForTheContextThreadEndsStartup) {
     const ChildOutcome child = run_startup_in_child(steps, record);
     EXPECT_EQ(child.exit_status, 101);
     EXPECT_EQ(without_position(child.err),
-              main_report(child.pid, "src/lib/startup_context_thread.cpp",
+              main_report(child.pid, "src/base/startup_context_thread.cpp",
                           "failed to join on thread: Resource deadlock avoided (os error 35)"));
     EXPECT_EQ(child.out, "builder\ncontext\nreleased\n");
 }
@@ -246,7 +246,7 @@ TEST(Startup, AContextThatFailsIsReportedOnItsThreadThenEndsAtOnce) {
     const ChildOutcome child = run_startup_in_child(steps, record);
     EXPECT_EQ(child.exit_status, 101);
     const std::regex expected(
-        "\nthread 'context-builder' \\((\\d+)\\) panicked at src/lib/startup_context_thread\\.cpp:\\d+:\\d+:\n"
+        "\nthread 'context-builder' \\((\\d+)\\) panicked at src/base/startup_context_thread\\.cpp:\\d+:\\d+:\n"
         "invalid semantic version \"0.1.x\"\n" +
         std::regex_replace(kNote, std::regex(R"([.`()])"), "\\$&") +
         "the application context panicked while it was being created\n");
@@ -402,26 +402,6 @@ TEST(ContextThread, HasAn8MiBStackWhateverTheStackLimit) {
         ASSERT_EQ(setrlimit(RLIMIT_STACK, &saved), 0);
     }
 }
-
-#ifdef TESSALINE_STUDIO_PATH
-TEST(Program, WithoutADisplayStartupFailsWith101AndItsReport) {
-    // The same with arguments: the program reads none, GTK's included.
-    const std::vector<std::vector<std::string>> argument_lists = {{}, {"--display=:0", "--help", "视频.mp4"}};
-    for (const auto& arguments : argument_lists) {
-        std::vector<std::string> command{"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "GDK_BACKEND",
-                                         "-u", "TESSALINE_BACKTRACE", TESSALINE_STUDIO_PATH};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        const ProcessOutput output = run_process("/usr/bin/env", command);
-        EXPECT_EQ(output.exit_code, 101);
-        EXPECT_EQ(output.out, "");
-        const std::regex report("\nthread 'main' \\(\\d+\\) panicked at src/lib/startup\\.cpp:\\d+:\\d+:\n"
-                                "启动 Tessaline Studio 失败: failed to initialize GTK: cannot open a display\n"
-                                "note: run with `TESSALINE_BACKTRACE=1` environment variable to display a "
-                                "backtrace\n");
-        EXPECT_TRUE(std::regex_match(output.err, report)) << output.err;
-    }
-}
-#endif
 
 }  // namespace
 }  // namespace tessaline

@@ -7,8 +7,8 @@
 #include <array>
 #include <string>
 
-#include "crypto/tessa.h"
-#include "lib/command_error.h"
+#include "commands/markers/tessa.h"
+#include "base/command_error.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 

@@ -15,8 +15,8 @@
 #include <mutex>
 #include <string>
 
-#include "lib/ipc_router.h"
-#include "lib/json_text.h"
+#include "bridge/ipc_router.h"
+#include "base/json_text.h"
 #include "scripted_dialogs.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "commands/dialog.h"
+#include "commands/files/dialog.h"
 
 namespace tessaline {
 
