@@ -92,6 +92,7 @@ void HostApp::open_windows() {
             return;
         }
         bridge_->attach(window.content, window.view, settings.label);
+        recover_from_web_process_crashes(window, settings);
         if (settings.dragDropEnabled) {
             const std::string label = settings.label;
             drag_drops_.push_back(std::make_unique<DragDropBridge>(window.view, [this, label](const PageEvent& e) {
@@ -108,6 +109,15 @@ void HostApp::open_windows() {
         windows_.emplace_back(settings.label, window);
         show_app_window(window, settings);
     }
+}
+
+void HostApp::recover_from_web_process_crashes(const AppWindow& window, const WindowSettings& settings) {
+    const std::string label = settings.label;
+    WebKitWebView* view = window.view;
+    recoveries_.push_back(std::make_unique<WebProcessRecovery>(view, label, page_address(settings), [this, view, label] {
+        bridge_->renew_page(view);
+        events_->page_replaced(label);
+    }));
 }
 
 bool HostApp::route_plugin_call(Call& call) {

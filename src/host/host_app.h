@@ -13,6 +13,7 @@
 #include "host/event_plugin.h"
 #include "host/ipc_bridge.h"
 #include "host/main_window.h"
+#include "host/web_process_recovery.h"
 #include "host/web_view_hooks.h"
 #include "bridge/startup.h"
 
@@ -38,6 +39,7 @@ public:
 private:
     static gboolean on_loop_ready(gpointer self);
     void open_windows();
+    void recover_from_web_process_crashes(const AppWindow& window, const WindowSettings& settings);
     bool route_plugin_call(Call& call);
     void run_script(std::string_view label, const std::string& script);
 
@@ -50,6 +52,7 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     std::vector<std::pair<std::string, AppWindow>> windows_;
     std::vector<std::unique_ptr<DragDropBridge>> drag_drops_;
+    std::vector<std::unique_ptr<WebProcessRecovery>> recoveries_;
     bool window_failed_ = false;
 };
 

@@ -18,13 +18,17 @@ namespace {
 struct PendingReply {
     ScriptReplyHolder reply;
     GObjectHolder<JSCContext> context;
+    std::weak_ptr<const void> page;  // gone once the page that asked is gone
     std::string envelope;
 };
 
 gboolean deliver_on_main_loop(gpointer data) {
     const std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-    const GObjectHolder<JSCValue> value(jsc_value_new_string(pending->context.get(), pending->envelope.c_str()));
-    webkit_script_message_reply_return_value(pending->reply.get(), value.get());
+    // An answer for a page whose web process died has no one to go to.
+    if (!pending->page.expired()) {
+        const GObjectHolder<JSCValue> value(jsc_value_new_string(pending->context.get(), pending->envelope.c_str()));
+        webkit_script_message_reply_return_value(pending->reply.get(), value.get());
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -33,9 +37,10 @@ gboolean deliver_on_main_loop(gpointer data) {
 // never runs the callback on the calling thread.
 class ReplyResponder : public Responder {
 public:
-    ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+    ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context, std::weak_ptr<const void> page)
         : pending_(new PendingReply{ScriptReplyHolder(webkit_script_message_reply_ref(reply)),
-                                    GObjectHolder<JSCContext>(JSC_CONTEXT(g_object_ref(context))), {}}) {}
+                                    GObjectHolder<JSCContext>(JSC_CONTEXT(g_object_ref(context))), std::move(page),
+                                    {}}) {}
     ~ReplyResponder() override {
         // Every routed call is answered before it is released; should one not
         // be, the page still hears of it rather than getting undefined.
@@ -62,29 +67,46 @@ bool is_own_page(WebKitWebView* view) {
 }  // namespace
 
 IpcBridge::IpcBridge(IpcRoutes routes, std::shared_ptr<const AppHandle> app)
-    : routes_(std::move(routes)), app_(std::move(app)) {
-    routes_.hold_unanswered = [this](std::shared_ptr<Responder> responder) { hold(std::move(responder)); };
-}
+    : routes_(std::move(routes)), app_(std::move(app)) {}
 
 void IpcBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label) {
+    Attachment* attachment = attachments_.emplace_back(std::make_unique<Attachment>()).get();
+    attachment->bridge = this;
+    attachment->manager = manager;
+    attachment->view = view;
+    attachment->label = std::move(label);
+    attachment->routes = routes_;
+    attachment->routes.hold_unanswered = [attachment](std::shared_ptr<Responder> responder) {
+        write_error_line("dropped an IPC call without the invoke key");
+        attachment->held.push_back(std::move(responder));
+    };
+    install_script(*attachment);
+
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kIpcHandlerName, nullptr);
+    const std::string signal = std::string("script-message-with-reply-received::") + kIpcHandlerName;
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(&IpcBridge::on_message), attachment);
+}
+
+void IpcBridge::install_script(Attachment& attachment) {
+    if (attachment.script) webkit_user_content_manager_remove_script(attachment.manager, attachment.script.get());
     // Into every top-level document: the script itself leaves all but our
     // own pages alone, the bare origin included, which no allow-list
     // pattern matches.
-    const std::string source = ipc_setup_script(routes_.invoke_key, kOrigin);
-    const UserScriptHolder script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                         nullptr));
-    webkit_user_content_manager_add_script(manager, script.get());
-
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kIpcHandlerName, nullptr);
-    attachments_.push_back(std::make_unique<Attachment>(Attachment{this, view, std::move(label)}));
-    const std::string signal = std::string("script-message-with-reply-received::") + kIpcHandlerName;
-    g_signal_connect(manager, signal.c_str(), G_CALLBACK(&IpcBridge::on_message), attachments_.back().get());
+    const std::string source = ipc_setup_script(attachment.routes.invoke_key, kOrigin);
+    attachment.script.reset(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(attachment.manager, attachment.script.get());
 }
 
-void IpcBridge::hold(std::shared_ptr<Responder> responder) {
-    write_error_line("dropped an IPC call without the invoke key");
-    held_.push_back(std::move(responder));
+void IpcBridge::renew_page(WebKitWebView* view) {
+    for (auto& attachment : attachments_) {
+        if (attachment->view != view) continue;
+        // First the page, so that the held replies' answers are discarded too.
+        attachment->page = std::make_shared<PageLife>();
+        attachment->held.clear();
+        attachment->routes.invoke_key = new_invoke_key();
+        install_script(*attachment);
+    }
 }
 
 gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -98,10 +120,10 @@ gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, Web
         parsed = parse_ipc_message(text);
         g_free(text);
     }
-    auto responder = std::make_shared<ReplyResponder>(reply, jsc_value_get_context(message));
+    auto responder = std::make_shared<ReplyResponder>(reply, jsc_value_get_context(message), attachment->page);
     if (!parsed) {
         // Not our bridge's message: it carries no key.
-        bridge.hold(std::move(responder));
+        attachment->routes.hold_unanswered(std::move(responder));
         return TRUE;
     }
     Call call;
@@ -110,7 +132,7 @@ gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, Web
     call.window_label = attachment->label;
     call.responder = std::move(responder);
     call.app = bridge.app_;
-    route_ipc_call(bridge.routes_, parsed->key, is_own_page(attachment->view), std::move(call));
+    route_ipc_call(attachment->routes, parsed->key, is_own_page(attachment->view), std::move(call));
     return TRUE;
 }
 

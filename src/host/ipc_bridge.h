@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/ipc_router.h"
+#include "host/glib_holders.h"
 
 namespace tessaline::host {
 
@@ -23,23 +24,34 @@ public:
     // the one the permission gate sees. Both live as long as the process.
     void attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label);
 
+    // `view`'s page died with its web process: the answers still due to it
+    // are discarded when they come, and the next page gets a fresh key.
+    void renew_page(WebKitWebView* view);
+
 private:
+    // Lives as long as one page of a view; answers check it is still there.
+    struct PageLife {};
     struct Attachment {
-        IpcBridge* bridge;
-        WebKitWebView* view;
+        IpcBridge* bridge = nullptr;
+        WebKitUserContentManager* manager = nullptr;
+        WebKitWebView* view = nullptr;
         std::string label;
+        IpcRoutes routes;  // the bridge's, with the key of this view's page
+        UserScriptHolder script;
+        std::shared_ptr<PageLife> page = std::make_shared<PageLife>();
+        // Calls that must never be answered (a wrong key): a released reply
+        // would settle the page's promise.
+        std::vector<std::shared_ptr<Responder>> held;
     };
-    // A call without the right key: noted on standard error, never answered.
-    void hold(std::shared_ptr<Responder> responder);
+    // Gives the page's side of the bridge, with the attachment's key, to the
+    // pages that load from now on.
+    static void install_script(Attachment& attachment);
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
                                WebKitScriptMessageReply* reply, gpointer data);
 
     IpcRoutes routes_;
     std::shared_ptr<const AppHandle> app_;
     std::vector<std::unique_ptr<Attachment>> attachments_;
-    // Calls that must never be answered (a wrong key): a released reply
-    // would settle the page's promise.
-    std::vector<std::shared_ptr<Responder>> held_;
 };
 
 }  // namespace tessaline::host

@@ -4,7 +4,8 @@ build under Xvfb with its embedded page, driven through WebKitWebDriver, with
 the real GTK dialogs, real drags and real FFmpeg.
 
 The steps run in order and build on each other; once one fails, the rest are
-skipped. Run through tests/e2e/run.sh (which starts Xvfb).
+skipped. Run through tests/e2e/run.sh (which starts Xvfb and gives each run
+its own artefacts folder).
 """
 import functools
 import json
@@ -96,9 +97,11 @@ class Journey(unittest.TestCase):
         cls.env = gui.program_env(
             HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
             XDG_CACHE_HOME=f"{home}/.cache", GSETTINGS_BACKEND="memory", GTK_USE_PORTAL="0",
-            TESSALINE_EXIT_FILE=os.path.join(cls.base, "exit-status"))
-        shutil.rmtree(studio.ARTIFACTS, ignore_errors=True)
-        os.makedirs(studio.ARTIFACTS)
+            TESSALINE_EXIT_FILE=os.path.join(studio.ARTIFACTS, "program-exit-status"))
+        # The artefacts keep how the program ended; none of an earlier run.
+        os.makedirs(studio.ARTIFACTS, exist_ok=True)
+        if os.path.exists(cls.env["TESSALINE_EXIT_FILE"]):
+            os.remove(cls.env["TESSALINE_EXIT_FILE"])
         cls.timings = []
         cls.addClassCleanup(cls.write_timings)
         cls.page = studio.StudioPage(cls.env)
@@ -172,7 +175,6 @@ class Journey(unittest.TestCase):
     def save_through_dialog(self, name, shot_name=None):
         """Types a file name over the proposed one in the save dialog and saves."""
         dialog = studio.wait_for_dialog(studio.FILE_DIALOG, self.page.pid)
-        studio.keys(dialog, "ctrl+a")
         studio.type_text(dialog, name)
         if shot_name:
             self.shot(shot_name, whole_screen=True)

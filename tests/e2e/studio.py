@@ -29,6 +29,7 @@ ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
 CONTROL = "\ue009"
 RECORD_EXIT = os.path.join(GUI_TESTS, "record_exit.sh")
 DRAG_SOURCE = os.path.join(GUI_TESTS, "drag_source.py")
+CLIPBOARD = os.path.join(GUI_TESTS, "clipboard.py")
 
 # Everything the page shows that the suite checks, read in one go. Texts are
 # textContent (what is written), not innerText (how it is laid out).
@@ -236,10 +237,39 @@ def keys(window, *names):
     gui.run("xdotool", "key", "--delay", "60", *names)
 
 
-def type_text(window, text):
-    focus(window)
-    gui.run("xdotool", "type", "--delay", "40", text)
-    time.sleep(0.8)  # the chooser completes what was typed before it takes Return
+def field_text(window):
+    """What the focused text field of `window` holds, copied through the
+    clipboard (emptied first, so that an older copy is never read)."""
+    gui.run(CLIPBOARD, "clear")
+    keys(window, "ctrl+a", "ctrl+c")
+    copied = {}
+
+    def read():
+        result = subprocess.run([CLIPBOARD, "read"], capture_output=True, text=True, timeout=10)
+        copied["text"] = result.stdout if result.returncode == 0 else None
+        return result.returncode == 0
+
+    try:
+        gui.wait_for(read, 5, "the copied field", interval=0.1)
+    except AssertionError:
+        return None
+    return copied["text"]
+
+
+def type_text(window, text, attempts=4):
+    """Types `text` over what the focused field of `window` holds, reads the
+    field back and types again until it holds `text`. Under load keys arrive
+    late: a dialog that selects part of its proposed name once it is shown
+    may then select, and so lose, what was already typed."""
+    held = None
+    for _ in range(attempts):
+        keys(window, "ctrl+a")
+        gui.run("xdotool", "type", "--delay", "40", text)
+        time.sleep(0.8)  # the chooser completes what was typed before it takes Return
+        held = field_text(window)
+        if held == text:
+            return
+    raise AssertionError(f"the field holds {held!r} after {attempts} tries to type {text!r}")
 
 
 def press_return_until_closed(window, title, pid, gone=lambda: False, attempts=4):

@@ -135,7 +135,29 @@ def colour_count(path, crop=None):
     return int(run(*args))
 
 
+def crop(path, box, out):
+    """Cuts `box` ({x, y, width, height}) out of the picture at `path`."""
+    run("convert", path, "-crop", "{width}x{height}+{x}+{y}".format(**box), "+repage", out)
+    return out
+
+
+def differing_pixels(first, second):
+    """How many pixels of two pictures of one size differ beyond a little
+    rounding."""
+    result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "5%", first, second, "null:"],
+                            capture_output=True, text=True)
+    if result.returncode not in (0, 1):
+        raise AssertionError(f"compare failed: {result.stderr}")
+    return int(float(result.stderr.split()[0]))
+
+
 # --- the program --------------------------------------------------------------------
+
+def web_processes(pid):
+    """The WebKit web processes that the program `pid` started."""
+    out = run("pgrep", "-P", str(pid), "-x", "WebKitWebProces", check=False)  # the name as the kernel cuts it
+    return [int(child) for child in out.split()]
+
 
 class Program:
     """The program started by the test, with its exit status."""

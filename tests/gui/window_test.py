@@ -5,8 +5,10 @@ bridge between them, drag and drop, and closing.
 Run one case at a time under xvfb-run, as CTest does:
     xvfb-run -a -s "-screen 0 1280x1024x24" window_test.py WindowTest.test_geometry
 """
+import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -16,6 +18,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_harness as gui  # noqa: E402
 
 CJK = re.compile("[\u4e00-\u9fff]")
+CRASH_LINE = 'the web process of the window "main" crashed; loading its page again'
+BADGE_BOX = """
+    const badge = document.querySelector('[data-testid=ffmpeg-badge]');
+    if (!badge) return null;
+    const r = badge.getBoundingClientRect();
+    return {x: Math.floor(r.x), y: Math.floor(r.y), width: Math.ceil(r.width), height: Math.ceil(r.height)};"""
 
 
 def config_icon_rgba():
@@ -35,6 +43,69 @@ class WindowTest(unittest.TestCase):
         session = gui.Session(**kwargs)
         self.addCleanup(session.quit)
         return session
+
+    def start_recorded_session(self):
+        """A session on the test build whose exit status is written to a file:
+        the session, the file's path."""
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        exit_file = os.path.join(folder.name, "exit-status")
+        session = self.start_session(binary=os.path.join(gui.HERE, "record_exit.sh"),
+                                     env=gui.program_env(TESSALINE_EXIT_FILE=exit_file))
+        return session, exit_file
+
+    def start_slow_cut(self, session):
+        """Has the page start a cut that keeps FFmpeg busy a while (a slowed-down
+        re-encode to a large picture): the output's path, a look-up of FFmpeg's
+        process ids, and those ids once it runs."""
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        source = os.path.join(folder.name, "源 视频.mp4")
+        output = os.path.join(folder.name, "clip_001.mp4")
+        gui.run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30",
+                "-f", "lavfi", "-i", "sine=frequency=440", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast",
+                "-c:a", "aac", source)
+        session.execute(
+            "window.__TESSALINE_IPC__.invoke('ffmpeg_clip_v2', arguments[0]).then(() => {}, () => {});",
+            {"videoPath": source, "outputPath": output, "startTime": "00:00:00.000", "duration": "00:00:08.000",
+             "target": {"width": 1920, "height": 1080, "fpsNum": 60, "fpsDen": 1, "ensureAudio": True},
+             "playbackSpeed": 0.5})
+        ffmpeg = lambda: [int(pid) for pid in gui.run("pgrep", "-f", output, check=False).split()]  # noqa: E731
+        return output, ffmpeg, gui.wait_for(ffmpeg, 20, "FFmpeg to start")
+
+    def kill_web_process_and_see_the_page_again(self, session, window, how, name):
+        """Ends the window's web process with the signal `how` and waits for
+        the page to be drawn afresh. The FFmpeg badge shows that: the page
+        draws it once its FFmpeg check is answered, and before the kill the
+        test hides the old page, whose last frame cannot pass for it."""
+        pid = gui.window_pid(window)
+        box = gui.wait_for(lambda: session.execute(BADGE_BOX), 20, "the FFmpeg badge")
+        shot = gui.artifact(f"{name}-drawn-again.png")  # ends holding the window drawn again
+        badge = lambda path: gui.crop(gui.screenshot(shot, window), box, path)  # noqa: E731
+        reference = gui.artifact(f"{name}-badge-before.png")
+        previous = gui.artifact(f"{name}-badge-previous.png")
+
+        def badge_settled():
+            # Drawn, and as in the screenshot before: the page may still lay itself out.
+            if os.path.exists(reference):
+                os.replace(reference, previous)
+            drawn = gui.colour_count(badge(reference)) > 8
+            return drawn and os.path.exists(previous) and gui.differing_pixels(previous, reference) == 0
+
+        gui.wait_for(badge_settled, 30, "the badge on screen", interval=0.3)
+        session.execute("document.body.style.visibility = 'hidden'")
+        hidden = gui.artifact(f"{name}-badge-hidden.png")
+        gui.wait_for(lambda: gui.colour_count(badge(hidden)) <= 2, 20, "the page hidden")
+
+        old = gui.web_processes(pid)
+        self.assertEqual(len(old), 1, old)
+        os.kill(old[0], how)
+        gui.wait_for(lambda: [p for p in gui.web_processes(pid) if p not in old], 20, "a new web process")
+        again = gui.artifact(f"{name}-badge-after.png")
+        gui.wait_for(lambda: gui.differing_pixels(reference, badge(again)) == 0, 60,
+                     "the page drawn again with its FFmpeg badge", interval=0.3)
+        with open(session.log_path, encoding="utf-8", errors="replace") as log:
+            self.assertEqual(log.read().count(CRASH_LINE), 1)
 
     def test_geometry(self):
         # Arguments change nothing, not even GTK's own.
@@ -289,6 +360,35 @@ class WindowTest(unittest.TestCase):
         session = self.start_session()
         self.assertEqual(session.url(), "tessaline://localhost/index.html")
 
+    def test_a_crashed_web_process_is_replaced(self):
+        for how in (signal.SIGKILL, signal.SIGABRT):
+            with self.subTest(signal=how.name):
+                session, exit_file = self.start_recorded_session()
+                window = gui.find_main_window()
+                self.kill_web_process_and_see_the_page_again(session, window, how, f"web-process-{how.name}")
+                gui.close_window(window)
+                self.assertEqual(gui.wait_for(lambda: gui.read_text(exit_file), 10, "the program to end"), "0")
+
+    def test_a_crashed_web_process_leaves_ffmpeg_running(self):
+        session, exit_file = self.start_recorded_session()
+        window = gui.find_main_window()
+        # The old page waits for the cut's answer; it comes after the page is gone.
+        output, ffmpeg, children = self.start_slow_cut(session)
+
+        self.kill_web_process_and_see_the_page_again(session, window, signal.SIGKILL, "web-process-during-a-cut")
+        self.assertTrue(set(children) & set(ffmpeg()), "FFmpeg runs on after the page died")
+        gui.wait_for(lambda: not ffmpeg(), 150, "FFmpeg to finish", interval=0.5)
+        # The command checks the output and answers: the answer goes nowhere.
+        time.sleep(2)
+        self.assertIsNone(gui.read_text(exit_file), "the program runs on")
+        probe = json.loads(gui.run("ffprobe", "-v", "error", "-show_entries", "format=duration:stream=width,height",
+                                   "-of", "json", output))
+        self.assertAlmostEqual(float(probe["format"]["duration"]), 16.0, delta=0.2)
+        self.assertIn({"width": 1920, "height": 1080}, probe["streams"])
+
+        gui.close_window(window)
+        self.assertEqual(gui.wait_for(lambda: gui.read_text(exit_file), 10, "the program to end"), "0")
+
     def test_closing_ends_the_program_at_once(self):
         program, window = self.start_program()
         time.sleep(2)  # the page is up and has made its first calls
@@ -298,11 +398,7 @@ class WindowTest(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 2.0)
 
     def test_closing_while_a_command_runs(self):
-        folder = gui.temporary_folder()
-        self.addCleanup(folder.cleanup)
-        exit_file = os.path.join(folder.name, "exit-status")
-        session = self.start_session(binary=os.path.join(gui.HERE, "record_exit.sh"),
-                                     env=gui.program_env(TESSALINE_EXIT_FILE=exit_file))
+        session, exit_file = self.start_recorded_session()
         window = gui.find_main_window()
         pid = gui.window_pid(window)
 
@@ -324,26 +420,9 @@ class WindowTest(unittest.TestCase):
         self.assertFalse(set(dialog) & set(gui.visible_windows()), "the dialog went with the program")
 
     def test_closing_while_ffmpeg_cuts_a_clip(self):
-        folder = gui.temporary_folder()
-        self.addCleanup(folder.cleanup)
-        source = os.path.join(folder.name, "源 视频.mp4")
-        output = os.path.join(folder.name, "clip_001.mp4")
-        gui.run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30",
-                "-f", "lavfi", "-i", "sine=frequency=440", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast",
-                "-c:a", "aac", source)
-        exit_file = os.path.join(folder.name, "exit-status")
-        session = self.start_session(binary=os.path.join(gui.HERE, "record_exit.sh"),
-                                     env=gui.program_env(TESSALINE_EXIT_FILE=exit_file))
+        session, exit_file = self.start_recorded_session()
         window = gui.find_main_window()
-
-        # A slowed-down re-encode to a large picture takes FFmpeg a while.
-        session.execute(
-            "window.__TESSALINE_IPC__.invoke('ffmpeg_clip_v2', arguments[0]).then(() => {}, () => {});",
-            {"videoPath": source, "outputPath": output, "startTime": "00:00:00.000", "duration": "00:00:08.000",
-             "target": {"width": 1920, "height": 1080, "fpsNum": 60, "fpsDen": 1, "ensureAudio": True},
-             "playbackSpeed": 0.5})
-        ffmpeg = lambda: [int(pid) for pid in gui.run("pgrep", "-f", output, check=False).split()]  # noqa: E731
-        children = gui.wait_for(ffmpeg, 20, "FFmpeg to start")
+        output, ffmpeg, children = self.start_slow_cut(session)
 
         started = time.monotonic()
         gui.close_window(window)
