@@ -25,8 +25,7 @@ KeyHashes hash_key(std::string_view key, std::uint64_t seed) {
         h = mix_hash_bits(h ^ word);
     }
     const std::uint64_t second = mix_hash_bits(h ^ 0xC2B2AE3D27D4EB4Full);
-    return {static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(h),
-            static_cast<std::uint32_t>(second)};
+    return {static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(second)};
 }
 
 }  // namespace tessaline

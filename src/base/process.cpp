@@ -1,7 +1,5 @@
 #include "base/process.h"
 
-#include "base/unique_fd.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -9,12 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "base/withheld_settings.h"
 
 extern char** environ;
@@ -57,9 +56,7 @@ private:
     posix_spawnattr_t attributes_;
 };
 
-[[noreturn]] void throw_os(int code, const char* what) {
-    throw std::system_error(code, std::generic_category(), what);
-}
+[[noreturn]] void throw_os(int code, const char* what) { throw std::system_error(code, std::generic_category(), what); }
 
 std::pair<UniqueFd, UniqueFd> make_pipe() {
     int fds[2];
@@ -92,8 +89,7 @@ std::vector<char*> make_argv(const std::string& program, const std::vector<std::
 
 // Starts the child with the given descriptors on 0, 1 and 2 (-1: inherit)
 // and every other descriptor closed.
-pid_t spawn(const std::string& program, const std::vector<std::string>& args, int in_fd, int out_fd,
-            int err_fd) {
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {
     for (const auto& arg : args) {
         if (arg.find('\0') != std::string::npos) throw_os(EINVAL, "argument");
     }
@@ -109,8 +105,9 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
     SpawnAttributes attributes;
     pid_t pid = 0;
     const bool search_path = program.find('/') == std::string::npos;
-    const int rc = search_path ? posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data())
-                               : posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+    const int rc = search_path
+                       ? posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data())
+                       : posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
     if (rc != 0) throw_os(rc, "spawn");
     return pid;
 }

@@ -8,10 +8,10 @@
 namespace tessaline {
 
 struct ProcessOutput {
-    int exit_code = -1;    // -1 when the child ended by a signal
-    int term_signal = 0;   // the signal, when it did
-    std::string out;       // standard output, as bytes
-    std::string err;       // standard error, as bytes
+    int exit_code = -1;   // -1 when the child ended by a signal
+    int term_signal = 0;  // the signal, when it did
+    std::string out;      // standard output, as bytes
+    std::string err;      // standard error, as bytes
     bool succeeded() const { return exit_code == 0; }
 };
 

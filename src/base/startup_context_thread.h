@@ -17,8 +17,7 @@ namespace tessaline {
 inline constexpr std::size_t kContextThreadStackSize = std::size_t{8} * 1024 * 1024;
 // Also the thread's name in the system (at most 15 bytes there).
 inline constexpr std::string_view kContextThreadName = "context-builder";
-inline constexpr std::string_view kContextPanicLine =
-    "the application context panicked while it was being created";
+inline constexpr std::string_view kContextPanicLine = "the application context panicked while it was being created";
 
 // How the thread is started and joined; tests replace them to make either fail.
 struct ThreadOps {

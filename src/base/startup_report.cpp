@@ -142,8 +142,8 @@ StackOverflowWatch::StackOverflowWatch() {
     void* low = nullptr;
     std::size_t size = 0;
     std::size_t guard = 0;
-    const bool known = ::pthread_attr_getstack(&attr, &low, &size) == 0 &&
-                       ::pthread_attr_getguardsize(&attr, &guard) == 0;
+    const bool known =
+        ::pthread_attr_getstack(&attr, &low, &size) == 0 && ::pthread_attr_getguardsize(&attr, &guard) == 0;
     ::pthread_attr_destroy(&attr);
     if (!known) return;
 
@@ -194,8 +194,8 @@ std::string report_thread_name() {
 }
 
 void write_failure_report(std::string_view message, std::source_location where) {
-    std::string report = "\nthread '" + report_thread_name() + "' (" + std::to_string(current_thread_id()) +
-                         ") panicked at ";
+    std::string report =
+        "\nthread '" + report_thread_name() + "' (" + std::to_string(current_thread_id()) + ") panicked at ";
     report += project_relative(where.file_name());
     report += ':' + std::to_string(where.line()) + ':' + std::to_string(where.column());
     report += ":\n";

@@ -31,12 +31,10 @@ std::string report_thread_name();
 // Writes the report of a failure of the current thread, located where the
 // failure was caught. Writes to standard error are serialised, so reports of
 // different threads never interleave.
-void write_failure_report(std::string_view message,
-                          std::source_location where = std::source_location::current());
+void write_failure_report(std::string_view message, std::source_location where = std::source_location::current());
 
 // Writes the report and throws StartupAbort.
-[[noreturn]] void startup_panic(std::string_view message,
-                                std::source_location where = std::source_location::current());
+[[noreturn]] void startup_panic(std::string_view message, std::source_location where = std::source_location::current());
 
 // "启动 Tessaline Studio 失败: {debug text}": building the application failed.
 [[noreturn]] void fail_startup(std::string_view debug_text,

@@ -8,7 +8,7 @@ struct LeadByte {
     std::size_t continuation_count;  // 0 for ASCII; nothing valid has more than 3
     unsigned char second_low;        // allowed range of the second byte
     unsigned char second_high;
-    unsigned char payload_mask;      // the code point's bits in the lead byte
+    unsigned char payload_mask;  // the code point's bits in the lead byte
 };
 
 // Unicode table 3-7: the second byte's range depends on the lead byte, which

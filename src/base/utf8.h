@@ -14,7 +14,7 @@ struct Utf8Sequence {
     // surrogates or code points past U+10FFFF); 0 when the first byte cannot
     // start a sequence.
     std::size_t length = 0;
-    bool complete = false;  // the prefix is a whole code point
+    bool complete = false;    // the prefix is a whole code point
     char32_t code_point = 0;  // when complete
 };
 

@@ -56,11 +56,11 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view pattern) 
 // white space, a tag name (any case) followed by a blank or ">".
 bool looks_like_html(std::span<const std::uint8_t> bytes) {
     static constexpr std::array<std::string_view, 17> kTags{
-        "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1",    "<DIV", "<FONT", "<TABLE",
-        "<A",             "<STYLE", "<TITLE", "<B",    "<BODY",   "<BR", "<P",   "<!--"};
+        "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+        "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
     std::size_t at = 0;
-    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n' ||
-                                 bytes[at] == '\r' || bytes[at] == '\f'))
+    while (at < bytes.size() &&
+           (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n' || bytes[at] == '\r' || bytes[at] == '\f'))
         ++at;
     for (std::string_view tag : kTags) {
         if (!starts_with_ci(bytes, at, tag)) continue;
@@ -77,8 +77,7 @@ std::optional<std::string_view> sniff(std::span<const std::uint8_t> bytes) {
     if (looks_like_html(bytes)) return "text/html";
     if (starts_with(bytes, "<?xml"sv)) return "text/xml";
     if (starts_with(bytes, "%PDF-"sv)) return "application/pdf";
-    if (starts_with(bytes, "\xEF\xBB\xBF"sv) || starts_with(bytes, "\xFE\xFF"sv) ||
-        starts_with(bytes, "\xFF\xFE"sv))
+    if (starts_with(bytes, "\xEF\xBB\xBF"sv) || starts_with(bytes, "\xFE\xFF"sv) || starts_with(bytes, "\xFF\xFE"sv))
         return "text/plain";
     if (starts_with(bytes, "\x89PNG\r\n\x1A\n"sv)) return "image/png";
     if (starts_with(bytes, "\xFF\xD8\xFF"sv)) return "image/jpeg";
@@ -95,7 +94,7 @@ std::optional<std::string_view> sniff(std::span<const std::uint8_t> bytes) {
     if (starts_with(bytes, "wOF2"sv)) return "font/woff2";
     if (starts_with(bytes, "OTTO"sv)) return "font/otf";
     if (starts_with(bytes, "\x00\x01\x00\x00"sv)) return "font/ttf";
-    if (starts_with(bytes, "\x00" "asm"sv)) return "application/wasm";
+    if (starts_with(bytes, "\0asm"sv)) return "application/wasm";
     if (starts_with(bytes, "\x1F\x8B\x08"sv)) return "application/gzip";
     if (starts_with(bytes, "PK\x03\x04"sv)) return "application/zip";
     return std::nullopt;

@@ -80,8 +80,7 @@ std::vector<std::string> paths_of_uri_list(std::string_view uri_list) {
         std::string_view line = uri_list.substr(start, end - start);
         start = end + 1;
         if (line.ends_with('\r')) line.remove_suffix(1);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
-            line.remove_suffix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
         if (auto path = path_of_file_uri(line)) paths.push_back(std::move(*path));
     }

@@ -9,8 +9,8 @@ namespace tessaline {
 bool is_valid_event_name(std::string_view name) {
     if (name.empty()) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-               c == '/' || c == ':' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+               c == ':' || c == '_';
     });
 }
 
@@ -39,8 +39,8 @@ std::vector<EventListener> EventListeners::listeners_of(std::string_view event, 
 std::string event_delivery_script(const EventListener& listener, const nlohmann::json& payload) {
     const nlohmann::json event = {{"event", listener.event}, {"id", listener.id}, {"payload", payload}};
     // JSON text is a valid JavaScript expression (ES2019 and later).
-    return "window.__TESSALINE_IPC__&&window.__TESSALINE_IPC__.__deliver(" + std::to_string(listener.handler) +
-           "," + encode_json(event) + ");";
+    return "window.__TESSALINE_IPC__&&window.__TESSALINE_IPC__.__deliver(" + std::to_string(listener.handler) + "," +
+           encode_json(event) + ");";
 }
 
 }  // namespace tessaline

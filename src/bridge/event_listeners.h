@@ -13,7 +13,7 @@ namespace tessaline {
 bool is_valid_event_name(std::string_view name);
 
 struct EventListener {
-    std::uint32_t id;       // answered to the page by listen
+    std::uint32_t id;  // answered to the page by listen
     std::string event;
     std::string webview;    // the label of the listening web view
     std::uint32_t handler;  // the page's callback number

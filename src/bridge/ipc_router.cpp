@@ -9,9 +9,7 @@
 
 namespace tessaline {
 
-std::string not_found_text(std::string_view name) {
-    return "Command " + std::string(name) + " not found";
-}
+std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 std::optional<IpcMessage> parse_ipc_message(std::string_view text) {
     auto message = nlohmann::json::parse(text, nullptr, false);
@@ -55,9 +53,9 @@ void route_ipc_call(const IpcRoutes& routes, std::string_view key, bool local_or
     auto responder = call.responder;
     const std::string name = call.name;
     if (name.starts_with("plugin:")) {
-        std::optional<std::string> refusal =
-            routes.permission_gate ? routes.permission_gate(name, call.window_label, local_origin)
-                                   : std::optional<std::string>(acl_refusal_text(name));
+        std::optional<std::string> refusal = routes.permission_gate
+                                                 ? routes.permission_gate(name, call.window_label, local_origin)
+                                                 : std::optional<std::string>(acl_refusal_text(name));
         if (refusal) {
             responder->reject(*refusal);
             return;

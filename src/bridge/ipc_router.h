@@ -16,8 +16,7 @@ struct IpcRoutes {
     std::string invoke_key;
     // For "plugin:" names: nothing when the window may call the command,
     // else the refusal text. Without a gate every plugin command is refused.
-    std::function<std::optional<std::string>(std::string_view name, std::string_view window_label,
-                                              bool local_origin)>
+    std::function<std::optional<std::string>(std::string_view name, std::string_view window_label, bool local_origin)>
         permission_gate;
     // Takes a granted plugin call and answers it; false when no plugin
     // implements the name.

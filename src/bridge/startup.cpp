@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "commands/command_table.h"
 #include "base/startup_report.h"
+#include "commands/command_table.h"
 
 namespace tessaline {
 

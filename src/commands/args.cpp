@@ -9,15 +9,13 @@ std::string invalid_type_cause(const nlohmann::json& found, std::string_view exp
     return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
 }
 
-ArgReader::ArgReader(std::string_view command, const Payload& payload)
-    : command_(command), payload_(payload) {}
+ArgReader::ArgReader(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
 
 void ArgReader::fail(std::string_view key, std::string_view cause) const {
     throw ArgumentError(invalid_args_text(key, command_, cause));
 }
 
-void ArgReader::invalid_type(std::string_view key, const nlohmann::json& found,
-                             std::string_view expected) const {
+void ArgReader::invalid_type(std::string_view key, const nlohmann::json& found, std::string_view expected) const {
     fail(key, invalid_type_cause(found, expected));
 }
 

@@ -40,8 +40,7 @@ private:
     const nlohmann::json& require(std::string_view key) const;
     const nlohmann::json* find_optional(std::string_view key) const;
     [[noreturn]] void fail(std::string_view key, std::string_view cause) const;
-    [[noreturn]] void invalid_type(std::string_view key, const nlohmann::json& found,
-                                   std::string_view expected) const;
+    [[noreturn]] void invalid_type(std::string_view key, const nlohmann::json& found, std::string_view expected) const;
 
     std::string command_;
     const Payload& payload_;

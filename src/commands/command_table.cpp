@@ -3,15 +3,15 @@
 #include <array>
 #include <utility>
 
-#include "commands/files/dialog.h"
-#include "commands/video/ffmpeg.h"
-#include "commands/files/fs_ops.h"
-#include "commands/files/shell.h"
-#include "commands/markers/tessa.h"
-#include "commands/args.h"
 #include "base/command_error.h"
 #include "base/json_text.h"
 #include "base/task_runtime.h"
+#include "commands/args.h"
+#include "commands/files/dialog.h"
+#include "commands/files/fs_ops.h"
+#include "commands/files/shell.h"
+#include "commands/markers/tessa.h"
+#include "commands/video/ffmpeg.h"
 
 namespace tessaline {
 
@@ -20,9 +20,7 @@ namespace {
 using json = JsonValue;
 using Body = json (*)(const ArgReader& args, const Call& call);
 
-json path_or_null(const std::optional<std::string>& path) {
-    return path ? json(lossy_utf8(*path)) : json(nullptr);
-}
+json path_or_null(const std::optional<std::string>& path) { return path ? json(lossy_utf8(*path)) : json(nullptr); }
 
 DialogService& dialogs_of(const Call& call) {
     if (!call.app || !call.app->dialogs) throw CommandError("对话框服务不可用");
@@ -68,8 +66,7 @@ const std::array<CommandEntry, 16> kCommands{{
      }},
     {"create_output_dir",
      [](const ArgReader& a, const Call&) -> json { return create_output_dir(a.text("videoPath")); }},
-    {"read_file_text",
-     [](const ArgReader& a, const Call&) -> json { return read_file_text(a.text("filePath")); }},
+    {"read_file_text", [](const ArgReader& a, const Call&) -> json { return read_file_text(a.text("filePath")); }},
     {"delete_file",
      [](const ArgReader& a, const Call&) -> json {
          delete_file(a.text("filePath"));

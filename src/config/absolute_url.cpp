@@ -50,8 +50,7 @@ std::optional<AbsoluteUrl> parse_absolute_url(std::string_view text) {
         std::string_view digits = authority.substr(colon + 1);
         unsigned port = 0;
         auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || port == 0 ||
-            port > 65535)
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || port == 0 || port > 65535)
             return std::nullopt;
         url.port = static_cast<std::uint16_t>(port);
     }

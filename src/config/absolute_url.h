@@ -11,7 +11,7 @@ struct AbsoluteUrl {
     std::string scheme;  // "http" or "https", lower case
     std::string host;    // lower case
     std::uint16_t port = 0;
-    std::string path;    // "/" when the text has none
+    std::string path;  // "/" when the text has none
 
     bool operator==(const AbsoluteUrl&) const = default;
 };

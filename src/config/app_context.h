@@ -3,11 +3,11 @@
 // configuration, the product identity, the page's assets, the permission
 // tables and the window icon. Plain values only: the context may be built
 // on one thread and moved to another.
+#include "base/asset_table.h"
 #include "config/app_config.h"
 #include "config/permission_checker.h"
 #include "config/product_info.h"
 #include "config/window_icon.h"
-#include "base/asset_table.h"
 
 namespace tessaline {
 

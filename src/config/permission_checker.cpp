@@ -26,7 +26,6 @@ bool any_applies(const std::map<std::string, std::vector<ResolvedGrant>>& table,
 
 }  // namespace
 
-
 PermissionChecker::PermissionChecker(PermissionManifests manifests, CommandGrants grants)
     : manifests_(std::move(manifests)), grants_(std::move(grants)) {}
 
@@ -38,8 +37,7 @@ const ResolvedScope* PermissionChecker::scope_for(std::string_view name) const {
     return found == grants_.namespace_scopes.end() ? nullptr : &found->second;
 }
 
-AclDecision PermissionChecker::check(std::string_view name, std::string_view window_label,
-                                     bool local_origin) const {
+AclDecision PermissionChecker::check(std::string_view name, std::string_view window_label, bool local_origin) const {
     if (!name.starts_with(kPluginPrefix) && !grants_.gates_app_commands) return {true, nullptr, {}};
     bool allowed = any_applies(grants_.grants_by_key, name, window_label, local_origin) &&
                    !any_applies(grants_.denials_by_key, name, window_label, local_origin);

@@ -31,8 +31,7 @@ public:
     AclDecision check(std::string_view name, std::string_view window_label, bool local_origin) const;
 
     // The same check in the form the IPC router takes: nothing, or the refusal.
-    std::optional<std::string> refusal(std::string_view name, std::string_view window_label,
-                                       bool local_origin) const;
+    std::optional<std::string> refusal(std::string_view name, std::string_view window_label, bool local_origin) const;
 
     const PermissionManifests& manifests() const { return manifests_; }
     const CommandGrants& grants() const { return grants_; }

@@ -18,7 +18,7 @@ struct Permission {
     std::optional<std::vector<nlohmann::json>> scope_allow;
     std::optional<std::vector<nlohmann::json>> scope_deny;
     std::optional<std::vector<std::uint8_t>> platforms;  // absent: every platform
-    std::uint64_t permission_version = 0;                 // 0: none
+    std::uint64_t permission_version = 0;                // 0: none
 
     bool operator==(const Permission&) const = default;
 };

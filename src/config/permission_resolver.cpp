@@ -60,10 +60,8 @@ struct Resolution {
         if (manifest == manifests.end()) throw ConfigError("unknown permission namespace \"" + ns + "\"");
         const PermissionManifest& m = manifest->second;
         if (identifier == "default" && m.default_set) return expand_set(ns, *m.default_set);
-        if (auto p = m.permissions.find(identifier); p != m.permissions.end())
-            return expand_permission(ns, p->second);
-        if (auto s = m.permission_sets.find(identifier); s != m.permission_sets.end())
-            return expand_set(ns, s->second);
+        if (auto p = m.permissions.find(identifier); p != m.permissions.end()) return expand_permission(ns, p->second);
+        if (auto s = m.permission_sets.find(identifier); s != m.permission_sets.end()) return expand_set(ns, s->second);
         throw ConfigError("unknown permission \"" + ns + ":" + identifier + "\"");
     }
 

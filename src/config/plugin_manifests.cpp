@@ -72,12 +72,11 @@ struct FolderGroup {
 };
 
 std::vector<FolderGroup> folder_groups() {
-    std::vector<FolderGroup> groups{
-        {"app", {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}}};
+    std::vector<FolderGroup> groups{{"app", {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}}};
     for (std::string_view variable :
-         {"$APPCACHE", "$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPLOG", "$AUDIO", "$CACHE", "$CONFIG", "$DATA",
-          "$DESKTOP", "$DOCUMENT", "$DOWNLOAD", "$EXE", "$FONT", "$HOME", "$LOCALDATA", "$LOG", "$PICTURE",
-          "$PUBLIC", "$RESOURCE", "$RUNTIME", "$TEMP", "$TEMPLATE", "$VIDEO"}) {
+         {"$APPCACHE", "$APPCONFIG", "$APPDATA",  "$APPLOCALDATA", "$APPLOG",  "$AUDIO", "$CACHE",    "$CONFIG",
+          "$DATA",     "$DESKTOP",   "$DOCUMENT", "$DOWNLOAD",     "$EXE",     "$FONT",  "$HOME",     "$LOCALDATA",
+          "$LOG",      "$PICTURE",   "$PUBLIC",   "$RESOURCE",     "$RUNTIME", "$TEMP",  "$TEMPLATE", "$VIDEO"}) {
         std::string word(variable.substr(1));
         for (char& c : word) c = static_cast<char>(c - 'A' + 'a');
         groups.push_back({word, {std::string(variable)}});
@@ -122,12 +121,33 @@ PermissionManifest fs_manifest() {
     PermissionManifest manifest =
         manifest_with_default({"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"});
 
-    for (std::string_view command :
-         {"copy_file", "create", "exists", "fstat", "ftruncate", "lstat", "mkdir", "open", "read", "read_dir",
-          "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "remove", "rename",
-          "seek", "size", "start_accessing_security_scoped_resource", "stat",
-          "stop_accessing_security_scoped_resource", "truncate", "unwatch", "watch", "write", "write_file",
-          "write_text_file"})
+    for (std::string_view command : {"copy_file",
+                                     "create",
+                                     "exists",
+                                     "fstat",
+                                     "ftruncate",
+                                     "lstat",
+                                     "mkdir",
+                                     "open",
+                                     "read",
+                                     "read_dir",
+                                     "read_file",
+                                     "read_text_file",
+                                     "read_text_file_lines",
+                                     "read_text_file_lines_next",
+                                     "remove",
+                                     "rename",
+                                     "seek",
+                                     "size",
+                                     "start_accessing_security_scoped_resource",
+                                     "stat",
+                                     "stop_accessing_security_scoped_resource",
+                                     "truncate",
+                                     "unwatch",
+                                     "watch",
+                                     "write",
+                                     "write_file",
+                                     "write_text_file"})
         add_rule_permissions(manifest, command);
     // Two allow permissions reach further than their one command; their deny
     // permissions stay as the rule made them.
@@ -136,11 +156,11 @@ PermissionManifest fs_manifest() {
     add_permission(manifest, allowing("allow-write-file", {"write_file", "open", "write"}));
 
     add_permission(manifest, allowing("read-all", {"read_dir", "read_file", "read", "open", "read_text_file",
-                                                   "read_text_file_lines", "read_text_file_lines_next", "seek",
-                                                   "stat", "lstat", "fstat", "exists", "watch", "unwatch"}));
-    add_permission(manifest, allowing("read-files", {"read_file", "read", "open", "read_text_file",
-                                                     "read_text_file_lines", "read_text_file_lines_next", "seek",
-                                                     "stat", "lstat", "fstat", "exists"}));
+                                                   "read_text_file_lines", "read_text_file_lines_next", "seek", "stat",
+                                                   "lstat", "fstat", "exists", "watch", "unwatch"}));
+    add_permission(manifest,
+                   allowing("read-files", {"read_file", "read", "open", "read_text_file", "read_text_file_lines",
+                                           "read_text_file_lines_next", "seek", "stat", "lstat", "fstat", "exists"}));
     add_permission(manifest, allowing("read-dirs", {"read_dir", "stat", "lstat", "fstat", "exists"}));
     add_permission(manifest, allowing("read-meta", {"read_dir", "stat", "lstat", "fstat", "exists", "size"}));
     add_permission(manifest, allowing("write-all", {"mkdir", "create", "copy_file", "remove", "rename", "truncate",

@@ -74,8 +74,8 @@ SemanticVersion require_semantic_version(std::string_view text) {
 }
 
 std::string to_string(const SemanticVersion& version) {
-    std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-                       std::to_string(version.patch);
+    std::string text =
+        std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
     if (!version.pre_release.empty()) text += "-" + version.pre_release;
     if (!version.build_metadata.empty()) text += "+" + version.build_metadata;
     return text;

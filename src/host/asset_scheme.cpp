@@ -32,8 +32,7 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, const AssetTable& table) {
-    webkit_web_context_register_uri_scheme(context, kScheme, &answer_request, const_cast<AssetTable*>(&table),
-                                           nullptr);
+    webkit_web_context_register_uri_scheme(context, kScheme, &answer_request, const_cast<AssetTable*>(&table), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);

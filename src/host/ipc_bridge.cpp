@@ -3,12 +3,12 @@
 #include <atomic>
 #include <memory>
 
+#include "base/json_text.h"
+#include "base/startup_report.h"
+#include "bridge/page_origin.h"
 #include "host/asset_scheme.h"
 #include "host/glib_holders.h"
 #include "host/ipc_script.h"
-#include "base/json_text.h"
-#include "bridge/page_origin.h"
-#include "base/startup_report.h"
 
 namespace tessaline::host {
 
@@ -39,7 +39,8 @@ class ReplyResponder : public Responder {
 public:
     ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context, std::weak_ptr<const void> page)
         : pending_(new PendingReply{ScriptReplyHolder(webkit_script_message_reply_ref(reply)),
-                                    GObjectHolder<JSCContext>(JSC_CONTEXT(g_object_ref(context))), std::move(page),
+                                    GObjectHolder<JSCContext>(JSC_CONTEXT(g_object_ref(context))),
+                                    std::move(page),
                                     {}}) {}
     ~ReplyResponder() override {
         // Every routed call is answered before it is released; should one not

@@ -46,8 +46,8 @@ private:
     // Gives the page's side of the bridge, with the attachment's key, to the
     // pages that load from now on.
     static void install_script(Attachment& attachment);
-    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
-                               WebKitScriptMessageReply* reply, gpointer data);
+    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                               gpointer data);
 
     IpcRoutes routes_;
     std::shared_ptr<const AppHandle> app_;

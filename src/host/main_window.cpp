@@ -69,9 +69,9 @@ AppWindow make_app_window(const WindowSettings& s, const WindowIcon& icon, WebKi
     set_icon(made.window, icon);
 
     made.content = webkit_user_content_manager_new();
-    made.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                             made.content, "is-controlled-by-automation",
-                                             controlled_by_automation ? TRUE : FALSE, nullptr));
+    made.view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", made.content,
+                                     "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE, nullptr));
     if (made.view == nullptr) throw std::runtime_error("cannot create the web view of " + s.label);
     WebKitSettings* settings = webkit_web_view_get_settings(made.view);
     webkit_settings_set_enable_javascript(settings, !s.javascriptDisabled);

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "commands/video/ffmpeg_clip.h"
 #include "base/command_error.h"
+#include "commands/video/ffmpeg_clip.h"
 #include "support/command_outcome.h"
 #include "support/video_fixtures.h"
 
@@ -30,7 +30,7 @@ std::string fake_ffmpeg(const ScratchDir& dir, const std::string& action) {
 }
 
 std::string fake_ffprobe(const ScratchDir& dir, const std::string& stdout_json,
-                        const std::string& frame_check = "echo video,") {
+                         const std::string& frame_check = "echo video,") {
     return write_fake_ffprobe(dir.path(), stdout_json, frame_check);
 }
 
@@ -105,8 +105,8 @@ TEST(ClipRun, StreamCopyAnswersTheOutputPathAsSentAndProbesNothing) {
     const std::string output = dir.path() + "//copy.MP4";
     // Only the output is checked, never the source probed.
     EXPECT_EQ(outcome([&] {
-                  return clip_v2_with(tools, dir.file("in.mp4"), output, "00:00:01.000", "00:00:02.000",
-                                      std::nullopt, 1.0000005);
+                  return clip_v2_with(tools, dir.file("in.mp4"), output, "00:00:01.000", "00:00:02.000", std::nullopt,
+                                      1.0000005);
               }),
               "ok:" + output);
     EXPECT_FALSE(file_exists(dir.file("ffprobe.log")));
@@ -136,9 +136,7 @@ TEST(ClipRun, ChecksComeInOrderBeforeAnyToolRuns) {
         {dir.file("in.mp4"), 25.0, "error:无效的 playback_speed: 25"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(outcome([&] {
-                      return clip_v2_with(tools, c.video, dir.file("o.mp4"), "0", "1", target, c.speed);
-                  }),
+        EXPECT_EQ(outcome([&] { return clip_v2_with(tools, c.video, dir.file("o.mp4"), "0", "1", target, c.speed); }),
                   c.expected);
     }
     EXPECT_FALSE(file_exists(dir.file("ffmpeg.log")));
@@ -146,7 +144,9 @@ TEST(ClipRun, ChecksComeInOrderBeforeAnyToolRuns) {
 
     // ffmpeg_clip tests nothing itself: FFmpeg reports a missing video.
     const std::string failing = write_fake_tool(dir.path(), "ffmpeg-failing", "echo 'No such file' >&2; exit 1");
-    EXPECT_EQ(outcome([&] { return clip_with({failing, "ffprobe"}, missing, dir.file("o.mp4"), "0", "1"); }),
+    EXPECT_EQ(outcome([&] {
+                  return clip_with({failing, "ffprobe"}, missing, dir.file("o.mp4"), "0", "1");
+              }),
               "error:FFmpeg 剪辑失败: No such file\n");
 }
 

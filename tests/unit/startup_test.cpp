@@ -1,4 +1,6 @@
 // Start-up: the builder, the context thread and the failure reports.
+#include "bridge/startup.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,11 +14,10 @@
 #include <system_error>
 #include <thread>
 
-#include "commands/command_table.h"
 #include "base/process.h"
-#include "bridge/startup.h"
 #include "base/startup_report.h"
 #include "base/task_runtime.h"
+#include "commands/command_table.h"
 #include "support/child_process.h"
 
 namespace tessaline {
@@ -158,9 +159,7 @@ TEST(Startup, AnyOtherFailureOnTheMainThreadIsReportedAndEndsWith101) {
     };
     const Case cases[] = {
         {"builder",
-         [](StartupSteps& steps, Recorder&) {
-             steps.make_builder = []() -> AppBuilder { throw std::bad_alloc(); };
-         },
+         [](StartupSteps& steps, Recorder&) { steps.make_builder = []() -> AppBuilder { throw std::bad_alloc(); }; },
          "std::bad_alloc", ""},
         {"build",
          [](StartupSteps& steps, Recorder& record) {
@@ -199,7 +198,8 @@ TEST(Startup, ClosedStandardStreamsAreOpenedOnDevNullFirst) {
         run_process_frame([] {
             for (int fd : {STDIN_FILENO, STDERR_FILENO}) {
                 char target[64] = {};
-                const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+                const ssize_t n =
+                    ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
                 std::printf("%d: %s\n", fd, n > 0 ? target : "closed");
             }
             // What the program opens next never takes a standard descriptor.
@@ -273,9 +273,8 @@ TEST(Startup, TheBacktraceSwitchReplacesTheNote) {
         write_failure_report("first");
         write_failure_report("second");
     });
-    const std::string anonymous = std::regex_replace(
-        std::regex_replace(plain.err, std::regex(R"(\(\d+\))"), "(N)"), std::regex(R"( at \S+\.cpp:\d+:\d+:)"),
-        " at FILE:L:C:");
+    const std::string anonymous = std::regex_replace(std::regex_replace(plain.err, std::regex(R"(\(\d+\))"), "(N)"),
+                                                     std::regex(R"( at \S+\.cpp:\d+:\d+:)"), " at FILE:L:C:");
     EXPECT_EQ(anonymous, "\nthread 'main' (N) panicked at FILE:L:C:\nfirst\n" + kNote +
                              "\nthread 'main' (N) panicked at FILE:L:C:\nsecond\n");
 }
@@ -297,8 +296,8 @@ TEST(Startup, AStackOverflowIsReportedUnderTheThreadsName) {
         std::string thread;
         Where where;
     };
-    for (const Case& c : {Case{"main", Where::main}, Case{"context-builder", Where::context},
-                          Case{"<unknown>", Where::command}}) {
+    for (const Case& c :
+         {Case{"main", Where::main}, Case{"context-builder", Where::context}, Case{"<unknown>", Where::command}}) {
         const ChildOutcome child = run_in_child([&] {
             const rlimit no_core{0, 0};
             ::setrlimit(RLIMIT_CORE, &no_core);

@@ -27,8 +27,7 @@ std::string csp_sha256(std::span<const std::uint8_t> bytes) {
     }
     unsigned char encoded[64 + 1];
     const int length = EVP_EncodeBlock(encoded, digest, static_cast<int>(digest_size));
-    return "'sha256-" + std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length)) +
-           "'";
+    return "'sha256-" + std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length)) + "'";
 }
 
 bool is_script_key(std::string_view key) { return key.ends_with(".js") || key.ends_with(".mjs"); }

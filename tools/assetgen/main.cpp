@@ -47,8 +47,8 @@ std::vector<SourceAsset> collect(const fs::path& root) {
 std::string literal(std::string_view bytes) {
     std::string out = "std::string_view(\"";
     for (unsigned char c : bytes) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-            c == '.' || c == '-' || c == '_' || c == '+' || c == '=' || c == '\'' || c == '@') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+            c == '-' || c == '_' || c == '+' || c == '=' || c == '\'' || c == '@') {
             out.push_back(static_cast<char>(c));
         } else {
             char escape[5];
@@ -93,8 +93,8 @@ std::string emit(const PackedAssets& packed, const std::string& source) {
     }
     cpp << "}  // namespace\n\n"
         << "AssetTable embedded_asset_table() {\n"
-        << "    return {{kSeed, kDisplacements, kAssets}, "
-        << (packed.script_hashes.empty() ? "{}" : "kScriptHashes") << ", {kSeed, {}, {}}};\n"
+        << "    return {{kSeed, kDisplacements, kAssets}, " << (packed.script_hashes.empty() ? "{}" : "kScriptHashes")
+        << ", {kSeed, {}, {}}};\n"
         << "}\n\n}  // namespace tessaline\n";
     return cpp.str();
 }

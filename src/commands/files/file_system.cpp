@@ -1,7 +1,5 @@
 #include "commands/files/file_system.h"
 
-#include "base/unique_fd.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +8,9 @@
 #include <cerrno>
 #include <memory>
 
-#include "base/path_parts.h"
 #include "base/command_error.h"
+#include "base/path_parts.h"
+#include "base/unique_fd.h"
 
 namespace tessaline {
 

@@ -1,10 +1,10 @@
 #include "commands/files/fs_ops.h"
 
-#include "base/paths.h"
-#include "commands/files/file_system.h"
-#include "base/path_parts.h"
 #include "base/command_error.h"
 #include "base/json_text.h"
+#include "base/path_parts.h"
+#include "base/paths.h"
+#include "commands/files/file_system.h"
 
 namespace tessaline {
 

@@ -6,11 +6,11 @@
 #include <system_error>
 #include <vector>
 
-#include "base/paths.h"
-#include "commands/files/file_system.h"
-#include "base/path_parts.h"
 #include "base/command_error.h"
+#include "base/path_parts.h"
+#include "base/paths.h"
 #include "base/process.h"
+#include "commands/files/file_system.h"
 
 namespace tessaline {
 

@@ -7,10 +7,10 @@
 #include <array>
 #include <memory>
 
-#include "base/paths.h"
-#include "commands/files/file_system.h"
-#include "base/utf8.h"
 #include "base/command_error.h"
+#include "base/paths.h"
+#include "base/utf8.h"
+#include "commands/files/file_system.h"
 
 namespace tessaline {
 
@@ -21,8 +21,8 @@ constexpr std::size_t kBlock = 16;
 constexpr std::size_t kIvOffset = 5;
 constexpr std::size_t kTagOffset = kIvOffset + kBlock;  // 21
 constexpr std::size_t kTagSize = 32;
-constexpr std::size_t kV1Body = kTagOffset;              // 21
-constexpr std::size_t kV2Body = kTagOffset + kTagSize;   // 53
+constexpr std::size_t kV1Body = kTagOffset;             // 21
+constexpr std::size_t kV2Body = kTagOffset + kTagSize;  // 53
 
 struct CipherContextFree {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
@@ -30,9 +30,7 @@ struct CipherContextFree {
 
 [[noreturn]] void unpad_error() { throw CommandError(step_failed("AES 解密失败", "Unpad Error")); }
 
-const unsigned char* bytes_of(std::string_view text) {
-    return reinterpret_cast<const unsigned char*>(text.data());
-}
+const unsigned char* bytes_of(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
 std::string checked_text(std::string_view bytes) {
     if (auto cause = utf8_error_cause(bytes)) throw CommandError(step_failed("UTF-8 解码失败", *cause));
@@ -48,9 +46,9 @@ MarkerKey require_key(const MarkerKeySource& key_source) {
 void check_tag(std::string_view ciphertext, std::string_view tag, const MarkerKey& key) {
     std::array<unsigned char, kTagSize> computed{};
     std::size_t length = 0;
-    const unsigned char* mac = EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), MarkerKey::kSize,
-                                         bytes_of(ciphertext), ciphertext.size(), computed.data(),
-                                         computed.size(), &length);
+    const unsigned char* mac =
+        EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), MarkerKey::kSize, bytes_of(ciphertext),
+                  ciphertext.size(), computed.data(), computed.size(), &length);
     // Constant time: how many leading bytes match must not leak.
     if (mac == nullptr || length != kTagSize || CRYPTO_memcmp(computed.data(), tag.data(), kTagSize) != 0) {
         throw CommandError("文件完整性校验失败（HMAC 不匹配），文件可能已损坏或被篡改");
@@ -59,8 +57,7 @@ void check_tag(std::string_view ciphertext, std::string_view tag, const MarkerKe
 
 }  // namespace
 
-std::string decrypt_aes_cbc(std::string_view ciphertext, std::span<const unsigned char, 16> iv,
-                            const MarkerKey& key) {
+std::string decrypt_aes_cbc(std::string_view ciphertext, std::span<const unsigned char, 16> iv, const MarkerKey& key) {
     if (ciphertext.empty() || ciphertext.size() % kBlock != 0) unpad_error();
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
     if (!context) unpad_error();

@@ -20,7 +20,6 @@ std::string decrypt_marker_bytes(std::string_view bytes, const MarkerKeySource& 
 
 // AES-256-CBC with PKCS#7 padding removed; every failure, a length that is
 // not whole blocks included, is "AES 解密失败: Unpad Error".
-std::string decrypt_aes_cbc(std::string_view ciphertext, std::span<const unsigned char, 16> iv,
-                            const MarkerKey& key);
+std::string decrypt_aes_cbc(std::string_view ciphertext, std::span<const unsigned char, 16> iv, const MarkerKey& key);
 
 }  // namespace tessaline

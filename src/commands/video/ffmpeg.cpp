@@ -19,9 +19,9 @@ std::string ffmpeg_clip(const std::string& video_path, const std::string& output
     return clip_with(installed_tools(), video_path, output_path, start_time, duration);
 }
 
-std::string ffmpeg_clip_v2(const std::string& video_path, const std::string& output_path,
-                           const std::string& start_time, const std::string& duration,
-                           const std::optional<NormalizeTarget>& target, std::optional<double> playback_speed) {
+std::string ffmpeg_clip_v2(const std::string& video_path, const std::string& output_path, const std::string& start_time,
+                           const std::string& duration, const std::optional<NormalizeTarget>& target,
+                           std::optional<double> playback_speed) {
     return clip_v2_with(installed_tools(), video_path, output_path, start_time, duration, target, playback_speed);
 }
 

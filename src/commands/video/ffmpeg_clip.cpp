@@ -2,14 +2,14 @@
 
 #include <system_error>
 
-#include "commands/video/ffmpeg_clip_args.h"
-#include "commands/video/ffmpeg_output.h"
-#include "base/paths.h"
-#include "commands/files/file_system.h"
-#include "commands/video/ffmpeg_probe.h"
 #include "base/command_error.h"
 #include "base/json_text.h"
+#include "base/paths.h"
 #include "base/process.h"
+#include "commands/files/file_system.h"
+#include "commands/video/ffmpeg_clip_args.h"
+#include "commands/video/ffmpeg_output.h"
+#include "commands/video/ffmpeg_probe.h"
 
 namespace tessaline {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "commands/video/ffmpeg_numbers.h"
-#include "base/paths.h"
 #include "base/command_error.h"
+#include "base/paths.h"
+#include "commands/video/ffmpeg_numbers.h"
 
 namespace tessaline {
 
@@ -67,8 +67,8 @@ std::optional<FrameRate> source_frame_rate(const ProbeResult& probe) {
     const bool real_usable = probe.rFpsNum > 0 && probe.rFpsDen > 0;
     const bool average_usable = probe.avgFpsNum > 0 && probe.avgFpsDen > 0;
     const auto rate = [](std::uint32_t num, std::uint32_t den) { return static_cast<double>(num) / den; };
-    if (real_usable && !(average_usable && rate(probe.rFpsNum, probe.rFpsDen) > 210 &&
-                         rate(probe.avgFpsNum, probe.avgFpsDen) < 70)) {
+    if (real_usable &&
+        !(average_usable && rate(probe.rFpsNum, probe.rFpsDen) > 210 && rate(probe.avgFpsNum, probe.avgFpsDen) < 70)) {
         return FrameRate{probe.rFpsNum, probe.rFpsDen};
     }
     if (average_usable) return FrameRate{probe.avgFpsNum, probe.avgFpsDen};
@@ -77,8 +77,8 @@ std::optional<FrameRate> source_frame_rate(const ProbeResult& probe) {
 
 std::vector<std::string> stream_copy_args(const std::string& video_path, const std::string& start_time,
                                           const std::string& duration) {
-    return {"-y", "-ss", start_time, "-i", tool_file_arg(video_path), "-t", duration, "-c", "copy",
-            "-avoid_negative_ts", "make_zero"};
+    return {"-y", "-ss",  start_time,           "-i",       tool_file_arg(video_path), "-t", duration,
+            "-c", "copy", "-avoid_negative_ts", "make_zero"};
 }
 
 std::vector<std::string> video_filters(const ReencodePlan& plan) {
@@ -105,8 +105,8 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
     std::vector<std::string> args{"-y", "-ss", start_time, "-t", duration, "-i", tool_file_arg(video_path)};
     if (silent_track) append(args, {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
     append(args, {"-vf", join(video_filters(plan), ",")});
-    append(args, {"-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p", "-metadata:s:v:0",
-                  "rotate=0"});
+    append(args,
+           {"-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p", "-metadata:s:v:0", "rotate=0"});
     if (audio_out) {
         append(args, {"-c:a", "aac", "-ar", std::to_string(kAudioRate), "-ac", "2"});
         // Silence needs no tempo change, and atempo over anullsrc leaves a

@@ -1,7 +1,5 @@
 #include "commands/video/ffmpeg_merge.h"
 
-#include "base/unique_fd.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,11 +9,12 @@
 #include <system_error>
 #include <utility>
 
-#include "commands/video/ffmpeg_output.h"
-#include "base/paths.h"
-#include "base/path_parts.h"
 #include "base/command_error.h"
+#include "base/path_parts.h"
+#include "base/paths.h"
 #include "base/process.h"
+#include "base/unique_fd.h"
+#include "commands/video/ffmpeg_output.h"
 
 namespace tessaline {
 

@@ -1,11 +1,12 @@
 #include "commands/video/ffmpeg_numbers.h"
 
+#include <locale.h>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 namespace tessaline {
 
@@ -81,8 +82,7 @@ std::optional<std::int64_t> parse_i64(std::string_view text) {
     constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (negative) {
         if (magnitude > max + 1) return std::nullopt;
-        return magnitude == max + 1 ? std::numeric_limits<std::int64_t>::min()
-                                    : -static_cast<std::int64_t>(magnitude);
+        return magnitude == max + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
     }
     if (magnitude > max) return std::nullopt;
     return static_cast<std::int64_t>(magnitude);

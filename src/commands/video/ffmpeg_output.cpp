@@ -6,10 +6,10 @@
 #include <cstring>
 #include <system_error>
 
-#include "base/paths.h"
-#include "commands/files/file_system.h"
 #include "base/command_error.h"
 #include "base/json_text.h"
+#include "base/paths.h"
+#include "commands/files/file_system.h"
 
 namespace tessaline {
 
@@ -24,8 +24,8 @@ std::optional<struct stat> stat_of(const std::string& path) {
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool unchanged(const struct stat& before, const struct stat& now) {
-    return same_file(before, now) && before.st_size == now.st_size &&
-           before.st_mtim.tv_sec == now.st_mtim.tv_sec && before.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+    return same_file(before, now) && before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
 }
 
 std::string signal_name(int signal) {
@@ -48,8 +48,8 @@ std::optional<std::string> video_frame_problem(const std::string& ffprobe, const
     // decoder is drained at the end of the interval, so B-frames do not hide it.
     ProcessOutput run;
     try {
-        run = run_process(ffprobe, {"-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1",
-                                    "-show_entries", "frame=media_type", "-of", "csv=p=0", tool_file_arg(path)});
+        run = run_process(ffprobe, {"-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1", "-show_entries",
+                                    "frame=media_type", "-of", "csv=p=0", tool_file_arg(path)});
     } catch (const std::system_error& error) {
         return system_step_failed("ffprobe 执行失败", error);
     }

@@ -3,14 +3,14 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/video/ffmpeg_numbers.h"
-#include "base/paths.h"
-#include "commands/files/file_system.h"
-#include "commands/video/ffmpeg_probe_json.h"
 #include "base/command_error.h"
 #include "base/json_text.h"
+#include "base/paths.h"
 #include "base/process.h"
 #include "base/utf8.h"
+#include "commands/files/file_system.h"
+#include "commands/video/ffmpeg_numbers.h"
+#include "commands/video/ffmpeg_probe_json.h"
 
 namespace tessaline {
 
@@ -37,8 +37,8 @@ std::string run_ffprobe(const std::string& ffprobe, std::vector<std::string> arg
 
 ProbeResult probe_video(const std::string& ffprobe, const std::string& video_path) {
     require_video_exists(video_path);
-    const std::string out = run_ffprobe(ffprobe, {"-v", "error", "-print_format", "json", "-show_streams",
-                                                  "-show_format", tool_file_arg(video_path)});
+    const std::string out = run_ffprobe(
+        ffprobe, {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", tool_file_arg(video_path)});
     return probe_result_from_json(out);
 }
 

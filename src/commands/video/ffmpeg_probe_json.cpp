@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "commands/video/ffmpeg_numbers.h"
 #include "base/command_error.h"
+#include "commands/video/ffmpeg_numbers.h"
 
 namespace tessaline {
 

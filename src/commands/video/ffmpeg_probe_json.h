@@ -1,11 +1,10 @@
 #pragma once
 // Reading ffprobe's JSON output into a ProbeResult.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/video/ffmpeg.h"
 

@@ -4,10 +4,10 @@
 #include <limits>
 #include <string>
 
-#include "commands/video/ffmpeg.h"
-#include "commands/args.h"
 #include "base/command_error.h"
 #include "base/json_text.h"
+#include "commands/args.h"
+#include "commands/video/ffmpeg.h"
 
 namespace tessaline {
 
@@ -19,10 +19,10 @@ constexpr std::array<const char*, 5> kFieldKeys{"width", "height", "fpsNum", "fp
 
 std::uint32_t read_u32(const json& value) {
     if (!value.is_number_integer()) throw ArgumentError(invalid_type_cause(value, "u32"));
-    const bool fits = value.is_number_unsigned()
-                          ? value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
-                          : value.get<std::int64_t>() >= 0 &&
-                                value.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+    const bool fits =
+        value.is_number_unsigned()
+            ? value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+            : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
     if (!fits) throw ArgumentError("invalid value: " + describe_json_value(value) + ", expected u32");
     return static_cast<std::uint32_t>(value.get<std::uint64_t>());
 }
@@ -35,11 +35,21 @@ bool read_bool(const json& value) {
 // Reads field `index` (in kFieldKeys order) into the target.
 void read_field(NormalizeTarget& target, std::size_t index, const json& value) {
     switch (index) {
-        case 0: target.width = read_u32(value); break;
-        case 1: target.height = read_u32(value); break;
-        case 2: target.fpsNum = read_u32(value); break;
-        case 3: target.fpsDen = read_u32(value); break;
-        default: target.ensureAudio = read_bool(value); break;
+        case 0:
+            target.width = read_u32(value);
+            break;
+        case 1:
+            target.height = read_u32(value);
+            break;
+        case 2:
+            target.fpsNum = read_u32(value);
+            break;
+        case 3:
+            target.fpsDen = read_u32(value);
+            break;
+        default:
+            target.ensureAudio = read_bool(value);
+            break;
     }
 }
 

@@ -8,8 +8,8 @@
 namespace tessaline {
 
 // Folders searched for the tools, in order.
-inline constexpr std::array<std::string_view, 4> kToolSearchDirs{
-    "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/opt/local/bin"};
+inline constexpr std::array<std::string_view, 4> kToolSearchDirs{"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin",
+                                                                 "/opt/local/bin"};
 
 // The first `dir/name` that is a regular file (links followed), else the
 // bare name, which the process start looks up in PATH.
