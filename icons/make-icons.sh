@@ -2,7 +2,7 @@
 # Renders icons/icon.svg into the committed icon files:
 #   icons/32x32.png, icons/128x128.png, icons/128x128@2x.png, icons/icon.icns,
 #   icons/icon.ico, config/windows/icon.ico (the same file, for the resource
-#   script) and config/window_icon_pixels.inc (the 16 x 16 window icon, RGBA).
+#   script) and src/config/window_icon_pixels.inc (the 16 x 16 window icon, RGBA).
 # Run it after changing the SVG and commit what it writes.
 # Needs librsvg2-bin, imagemagick, icoutils and icnsutils (scripts/setup.sh).
 set -euo pipefail
@@ -39,6 +39,6 @@ bytes=$(stat -c %s "$work/window_icon.rgba")
   echo "// Made by icons/make-icons.sh from icons/icon.svg: 16 x 16 RGBA, rows top to bottom."
   od -An -v -tx1 "$work/window_icon.rgba" |
     awk '{ line = ""; for (i = 1; i <= NF; i++) line = line "0x" $i ","; print line }'
-} >config/window_icon_pixels.inc
+} >src/config/window_icon_pixels.inc
 
 echo "make-icons: done"

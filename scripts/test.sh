@@ -10,6 +10,9 @@ bash scripts/setup.sh
 export NO_AT_BRIDGE=1
 mkdir -p test-artifacts
 
+echo "== layers: includes point down, windowing headers only in the host"
+python3 scripts/check_layers.py
+
 echo "== build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"

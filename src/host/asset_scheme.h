@@ -3,7 +3,7 @@
 // is answered from the embedded asset table.
 #include <webkit2/webkit2.h>
 
-#include "lib/asset_table.h"
+#include "base/asset_table.h"
 
 namespace tessaline::host {
 

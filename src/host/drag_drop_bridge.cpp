@@ -39,8 +39,8 @@ gboolean DragDropBridge::on_motion(GtkWidget*, GdkDragContext* drag, gint x, gin
     return TRUE;
 }
 
-void DragDropBridge::on_data(GtkWidget* widget, GdkDragContext* drag, gint, gint, GtkSelectionData* selection,
-                             guint, guint time, gpointer data) {
+void DragDropBridge::on_data(GtkWidget* widget, GdkDragContext* drag, gint, gint, GtkSelectionData* selection, guint,
+                             guint time, gpointer data) {
     auto* self = static_cast<DragDropBridge*>(data);
     g_signal_stop_emission_by_name(widget, "drag-data-received");
     std::optional<std::string_view> uri_list;

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "lib/drag_drop.h"
+#include "bridge/drag_drop.h"
 
 namespace tessaline::host {
 
@@ -20,8 +20,8 @@ public:
 
 private:
     static gboolean on_motion(GtkWidget* widget, GdkDragContext* drag, gint x, gint y, guint time, gpointer self);
-    static void on_data(GtkWidget* widget, GdkDragContext* drag, gint x, gint y, GtkSelectionData* data,
-                        guint info, guint time, gpointer self);
+    static void on_data(GtkWidget* widget, GdkDragContext* drag, gint x, gint y, GtkSelectionData* data, guint info,
+                        guint time, gpointer self);
     static gboolean on_drop(GtkWidget* widget, GdkDragContext* drag, gint x, gint y, guint time, gpointer self);
     static void on_leave(GtkWidget* widget, GdkDragContext* drag, guint time, gpointer self);
     static gboolean on_leave_settled(gpointer self);

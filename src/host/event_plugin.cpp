@@ -1,6 +1,6 @@
 #include "host/event_plugin.h"
 
-#include "lib/args.h"
+#include "commands/args.h"
 
 namespace tessaline::host {
 
@@ -12,8 +12,7 @@ std::uint32_t read_id(const Payload& payload, std::string_view command, std::str
     const auto& object = std::get<nlohmann::json>(payload);
     const auto found = object.find(std::string(key));
     const auto fail = [&](const std::string& cause) -> std::uint32_t {
-        throw ArgumentError("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                            "`: " + cause);
+        throw ArgumentError(invalid_args_text(key, command, cause));
     };
     if (found == object.end()) {
         return fail("command " + std::string(command) + " missing required key " + std::string(key));
@@ -26,8 +25,8 @@ std::uint32_t read_id(const Payload& payload, std::string_view command, std::str
 std::string read_event_name(const ArgReader& args, std::string_view command) {
     std::string event = args.text("event");
     if (!is_valid_event_name(event)) {
-        throw ArgumentError("invalid args `event` for command `" + std::string(command) +
-                            "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+        throw ArgumentError(invalid_args_text(
+            "event", command, "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
     }
     return event;
 }

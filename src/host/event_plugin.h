@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/event_listeners.h"
-#include "lib/startup.h"
+#include "bridge/event_listeners.h"
+#include "bridge/startup.h"
 
 namespace tessaline::host {
 

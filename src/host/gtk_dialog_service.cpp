@@ -98,8 +98,7 @@ SessionRef& held(gpointer data) { return *static_cast<SessionRef*>(data); }
 
 void DialogSession::open_chooser(const SessionRef& self) {
     const DialogRequest& request = self->request_;
-    const GtkFileChooserAction action =
-        self->saving() ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
+    const GtkFileChooserAction action = self->saving() ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
     // Without a title of ours the toolkit's own applies.
     const char* title = request.title ? request.title->c_str() : nullptr;
     // No parent and not modal: nothing else in the program is blocked.
@@ -129,8 +128,7 @@ void DialogSession::open_chooser(const SessionRef& self) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
         gtk_file_chooser_set_current_name(chooser, self->name_.value_or("").c_str());
     }
-    g_signal_connect_data(native, "response", G_CALLBACK(on_chooser_response), hold(self), release,
-                          GConnectFlags{});
+    g_signal_connect_data(native, "response", G_CALLBACK(on_chooser_response), hold(self), release, GConnectFlags{});
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
@@ -172,11 +170,9 @@ void DialogSession::ask_replace(const SessionRef& self, const std::string& path)
                                                  "%s 已存在。", name.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question), "要替换它吗？");
     gtk_window_set_title(GTK_WINDOW(question), "确认另存为");
-    gtk_dialog_add_buttons(GTK_DIALOG(question), "否(_N)", GTK_RESPONSE_CANCEL, "是(_Y)", GTK_RESPONSE_ACCEPT,
-                           nullptr);
+    gtk_dialog_add_buttons(GTK_DIALOG(question), "否(_N)", GTK_RESPONSE_CANCEL, "是(_Y)", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
-    g_signal_connect_data(question, "response", G_CALLBACK(on_replace_response), hold(self), release,
-                          GConnectFlags{});
+    g_signal_connect_data(question, "response", G_CALLBACK(on_replace_response), hold(self), release, GConnectFlags{});
     gtk_widget_show(question);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The native file dialogs on GTK: GtkFileChooserNative without a parent
 // window, so the main window stays usable while one is open.
-#include "commands/dialog.h"
+#include "commands/files/dialog.h"
 
 namespace tessaline {
 

@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "base/startup_report.h"
 #include "host/asset_scheme.h"
-#include "lib/startup_report.h"
 
 namespace tessaline::host {
 
@@ -95,12 +95,13 @@ void HostApp::open_windows() {
         recover_from_web_process_crashes(window, settings);
         if (settings.dragDropEnabled) {
             const std::string label = settings.label;
-            drag_drops_.push_back(std::make_unique<DragDropBridge>(window.view, [this, label](const PageEvent& e) {
-                events_->emit(label, e.name, e.payload);
-            }));
+            drag_drops_.push_back(std::make_unique<DragDropBridge>(
+                window.view, [this, label](const PageEvent& e) { events_->emit(label, e.name, e.payload); }));
         }
-        auto* watch = new PageWatch{events_, settings.label};
-        g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), watch);
+        // The signal owns the watch and frees it when the view goes.
+        g_signal_connect_data(
+            window.view, "load-changed", G_CALLBACK(on_load_changed), new PageWatch{events_, settings.label},
+            [](gpointer watch, GClosure*) { delete static_cast<PageWatch*>(watch); }, GConnectFlags{});
         g_signal_connect(window.window, "delete-event", G_CALLBACK(end_on_close), nullptr);
         g_signal_connect(window.window, "destroy", G_CALLBACK(end_on_destroy), nullptr);
         if (hooks_ != nullptr) hooks_->window_created(window.window, window.view);
@@ -112,10 +113,11 @@ void HostApp::open_windows() {
 void HostApp::recover_from_web_process_crashes(const AppWindow& window, const WindowSettings& settings) {
     const std::string label = settings.label;
     WebKitWebView* view = window.view;
-    recoveries_.push_back(std::make_unique<WebProcessRecovery>(view, label, page_address(settings), [this, view, label] {
-        bridge_->renew_page(view);
-        events_->page_replaced(label);
-    }));
+    recoveries_.push_back(
+        std::make_unique<WebProcessRecovery>(view, label, page_address(settings), [this, view, label] {
+            bridge_->renew_page(view);
+            events_->page_replaced(label);
+        }));
 }
 
 bool HostApp::route_plugin_call(Call& call) {
@@ -133,8 +135,8 @@ bool HostApp::route_plugin_call(Call& call) {
 void HostApp::run_script(std::string_view label, const std::string& script) {
     for (const auto& [window_label, window] : windows_) {
         if (window_label != label) continue;
-        webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
     }
 }
 

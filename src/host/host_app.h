@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/startup.h"
 #include "config/app_context.h"
 #include "host/drag_drop_bridge.h"
 #include "host/event_plugin.h"
@@ -15,7 +16,6 @@
 #include "host/main_window.h"
 #include "host/web_process_recovery.h"
 #include "host/web_view_hooks.h"
-#include "lib/startup.h"
 
 namespace tessaline::host {
 

@@ -1,12 +1,14 @@
 #include "host/ipc_bridge.h"
 
 #include <atomic>
+#include <memory>
 
+#include "base/json_text.h"
+#include "base/startup_report.h"
+#include "bridge/page_origin.h"
 #include "host/asset_scheme.h"
+#include "host/glib_holders.h"
 #include "host/ipc_script.h"
-#include "lib/json_text.h"
-#include "lib/page_origin.h"
-#include "lib/startup_report.h"
 
 namespace tessaline::host {
 
@@ -14,23 +16,19 @@ namespace {
 
 // A reply waiting for its answer. Touched on the main thread only.
 struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    ScriptReplyHolder reply;
+    GObjectHolder<JSCContext> context;
     std::weak_ptr<const void> page;  // gone once the page that asked is gone
     std::string envelope;
 };
 
 gboolean deliver_on_main_loop(gpointer data) {
-    auto* pending = static_cast<PendingReply*>(data);
+    const std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
     // An answer for a page whose web process died has no one to go to.
     if (!pending->page.expired()) {
-        JSCValue* value = jsc_value_new_string(pending->context, pending->envelope.c_str());
-        webkit_script_message_reply_return_value(pending->reply, value);
-        g_object_unref(value);
+        const GObjectHolder<JSCValue> value(jsc_value_new_string(pending->context.get(), pending->envelope.c_str()));
+        webkit_script_message_reply_return_value(pending->reply.get(), value.get());
     }
-    webkit_script_message_reply_unref(pending->reply);
-    g_object_unref(pending->context);
-    delete pending;
     return G_SOURCE_REMOVE;
 }
 
@@ -40,8 +38,10 @@ gboolean deliver_on_main_loop(gpointer data) {
 class ReplyResponder : public Responder {
 public:
     ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context, std::weak_ptr<const void> page)
-        : pending_(new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context)),
-                                    std::move(page), {}}) {}
+        : pending_(new PendingReply{ScriptReplyHolder(webkit_script_message_reply_ref(reply)),
+                                    GObjectHolder<JSCContext>(JSC_CONTEXT(g_object_ref(context))),
+                                    std::move(page),
+                                    {}}) {}
     ~ReplyResponder() override {
         // Every routed call is answered before it is released; should one not
         // be, the page still hears of it rather than getting undefined.
@@ -89,17 +89,14 @@ void IpcBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, s
 }
 
 void IpcBridge::install_script(Attachment& attachment) {
-    if (attachment.script != nullptr) {
-        webkit_user_content_manager_remove_script(attachment.manager, attachment.script);
-        webkit_user_script_unref(attachment.script);
-    }
+    if (attachment.script) webkit_user_content_manager_remove_script(attachment.manager, attachment.script.get());
     // Into every top-level document: the script itself leaves all but our
     // own pages alone, the bare origin included, which no allow-list
     // pattern matches.
     const std::string source = ipc_setup_script(attachment.routes.invoke_key, kOrigin);
-    attachment.script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(attachment.manager, attachment.script);
+    attachment.script.reset(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(attachment.manager, attachment.script.get());
 }
 
 void IpcBridge::renew_page(WebKitWebView* view) {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/ipc_router.h"
+#include "bridge/ipc_router.h"
+#include "host/glib_holders.h"
 
 namespace tessaline::host {
 
@@ -36,7 +37,7 @@ private:
         WebKitWebView* view = nullptr;
         std::string label;
         IpcRoutes routes;  // the bridge's, with the key of this view's page
-        WebKitUserScript* script = nullptr;
+        UserScriptHolder script;
         std::shared_ptr<PageLife> page = std::make_shared<PageLife>();
         // Calls that must never be answered (a wrong key): a released reply
         // would settle the page's promise.
@@ -45,8 +46,8 @@ private:
     // Gives the page's side of the bridge, with the attachment's key, to the
     // pages that load from now on.
     static void install_script(Attachment& attachment);
-    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
-                               WebKitScriptMessageReply* reply, gpointer data);
+    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                               gpointer data);
 
     IpcRoutes routes_;
     std::shared_ptr<const AppHandle> app_;

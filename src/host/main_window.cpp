@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "host/asset_scheme.h"
+#include "host/glib_holders.h"
 
 namespace tessaline::host {
 
@@ -29,12 +30,10 @@ void set_size_limits(GtkWindow* window, const WindowSettings& s) {
 
 void set_icon(GtkWindow* window, const WindowIcon& icon) {
     // The pixels are static data: the pixbuf only points at them.
-    GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, WindowIcon::kWidth,
-                                                  WindowIcon::kHeight, WindowIcon::kWidth * 4);
-    g_bytes_unref(bytes);
-    gtk_window_set_icon(window, pixbuf);
-    g_object_unref(pixbuf);
+    const BytesHolder bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+    const GObjectHolder<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, WindowIcon::kWidth, WindowIcon::kHeight, WindowIcon::kWidth * 4));
+    gtk_window_set_icon(window, pixbuf.get());
 }
 
 }  // namespace
@@ -70,9 +69,9 @@ AppWindow make_app_window(const WindowSettings& s, const WindowIcon& icon, WebKi
     set_icon(made.window, icon);
 
     made.content = webkit_user_content_manager_new();
-    made.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                             made.content, "is-controlled-by-automation",
-                                             controlled_by_automation ? TRUE : FALSE, nullptr));
+    made.view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", made.content,
+                                     "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE, nullptr));
     if (made.view == nullptr) throw std::runtime_error("cannot create the web view of " + s.label);
     WebKitSettings* settings = webkit_web_view_get_settings(made.view);
     webkit_settings_set_enable_javascript(settings, !s.javascriptDisabled);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "lib/startup.h"
+#include "bridge/startup.h"
 
 namespace tessaline::host {
 

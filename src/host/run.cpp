@@ -1,11 +1,11 @@
 #include "host/run.h"
 
+#include "base/embedded_assets.h"
+#include "base/startup_report.h"
+#include "bridge/startup.h"
 #include "config/app_context.h"
 #include "host/host_app.h"
 #include "host/program_plugins.h"
-#include "lib/embedded_assets.h"
-#include "lib/startup.h"
-#include "lib/startup_report.h"
 
 namespace tessaline::host {
 
@@ -18,9 +18,7 @@ void run(WebViewHooks* hooks) {
 
         StartupSteps steps;
         steps.make_builder = [] { return make_program_builder(program_plugins()); };
-        steps.build_context = [&context, table = embedded_asset_table()] {
-            context.emplace(build_app_context(table));
-        };
+        steps.build_context = [&context, table = embedded_asset_table()] { context.emplace(build_app_context(table)); };
         steps.build_application = [&](AppBuilder builder) {
             if (!context) startup_panic("the context thread ended without a context");
             return app->build(std::move(builder), std::move(*context));

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "lib/startup_report.h"
+#include "base/startup_report.h"
 
 namespace tessaline::host {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/restart_pacing.h"
+#include "bridge/restart_pacing.h"
 
 namespace tessaline::host {
 

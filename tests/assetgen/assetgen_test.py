@@ -29,7 +29,7 @@ class AssetGeneratorTest(unittest.TestCase):
         program = os.path.join(work, "list-assets")
         libraries = run("pkg-config", "--libs", "libbrotlidec", "libbrotlienc", "libcrypto").stdout.split()
         built = run(os.environ["TESSALINE_CXX"], "-std=c++20", "-I", os.path.join(os.environ["TESSALINE_SOURCE_DIR"], "src"),
-                    source, os.path.join(HERE, "list_assets.cpp"), os.environ["TESSALINE_CORE_LIBRARY"],
+                    source, os.path.join(HERE, "list_assets.cpp"), os.environ["TESSALINE_BASE_LIBRARY"],
                     *libraries, "-pthread", "-o", program)
         self.assertEqual(built.returncode, 0, built.stderr)
         listed = run(program)

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "lib/embedded_assets.h"
+#include "base/embedded_assets.h"
 
 int main() {
     const tessaline::AssetTable table = tessaline::embedded_asset_table();

@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-#include "lib/asset_packer.h"
-#include "lib/embedded_assets.h"
+#include "assetgen/asset_packer.h"
+#include "base/embedded_assets.h"
 
 namespace tessaline {
 namespace {

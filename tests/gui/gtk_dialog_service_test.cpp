@@ -1,5 +1,7 @@
 // The GTK file dialogs under a real X server (Xvfb): shown from a worker
 // thread as a command does, inspected as widgets, driven with xdotool.
+#include "host/gtk_dialog_service.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -9,10 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "commands/dialog.h"
-#include "host/gtk_dialog_service.h"
-#include "lib/commands.h"
-#include "lib/process.h"
+#include "base/process.h"
+#include "commands/command_table.h"
+#include "commands/files/dialog.h"
 #include "support/recording_responder.h"
 #include "support/temp_folder.h"
 
@@ -262,7 +263,8 @@ TEST_F(GtkDialogs, MarkerDialogAnswersTheTypedFile) {
     const auto filters = filters_of(chooser);
     ASSERT_EQ(filters.size(), 1u);
     EXPECT_STREQ(gtk_file_filter_get_name(filters[0]), "打点文件");
-    for (const char* name : {"a.tessa", "match.TESSA", "b.json", "c.TXT", "d.Csv"}) EXPECT_TRUE(filter_accepts(filters[0], name)) << name;
+    for (const char* name : {"a.tessa", "match.TESSA", "b.json", "c.TXT", "d.Csv"})
+        EXPECT_TRUE(filter_accepts(filters[0], name)) << name;
     for (const char* name : {"a.mp4", "b.xml", "c.tes"}) EXPECT_FALSE(filter_accepts(filters[0], name)) << name;
 
     type_keys(chooser, {"ctrl+l"});
@@ -307,7 +309,8 @@ TEST_F(GtkDialogs, SaveDialogWithoutFolderStillProposesTheName) {
 TEST_F(GtkDialogs, ReplacingAFileIsAskedFirst) {
     const std::string existing = dir_.write("final.mp4", "old");
     for (const bool replace : {false, true}) {
-        auto answer = pick_on_worker([&](DialogService& d) { return pick_save_path(d, dir_.path().string(), "x.mp4"); });
+        auto answer =
+            pick_on_worker([&](DialogService& d) { return pick_save_path(d, dir_.path().string(), "x.mp4"); });
         GtkWindow* chooser = wait_for_window(GTK_TYPE_FILE_CHOOSER_DIALOG);
         ASSERT_NE(chooser, nullptr);
         // Typed without the extension: the question is about final.mp4.
@@ -350,18 +353,20 @@ TEST_F(GtkDialogs, MainWindowStaysUsableWhileADialogIsOpen) {
 
     int ticks = 0;
     const guint timer = g_timeout_add(
-        20, [](gpointer data) -> gboolean {
+        20,
+        [](gpointer data) -> gboolean {
             ++*static_cast<int*>(data);
             return G_SOURCE_CONTINUE;
-        }, &ticks);
+        },
+        &ticks);
 
     auto answer = pick_on_worker([](DialogService& d) { return pick_video_file(d); });
     GtkWindow* chooser = wait_for_window(GTK_TYPE_FILE_CHOOSER_DIALOG);
     ASSERT_NE(chooser, nullptr);
     const int ticks_at_open = ticks;
     type_text(GTK_WINDOW(window), "abc");
-    EXPECT_TRUE(pump_until([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "abc"; },
-                           std::chrono::seconds(5)))
+    EXPECT_TRUE(
+        pump_until([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "abc"; }, std::chrono::seconds(5)))
         << "typed text did not reach the main window";
     EXPECT_GT(ticks, ticks_at_open + 3) << "the main loop kept running";
     EXPECT_FALSE(answer->done()) << "the worker still waits for the dialog";
@@ -377,9 +382,9 @@ TEST_F(GtkDialogs, CommandTaskWaitsForTheDialogAndAnswersThePage) {
     auto app = std::make_shared<AppHandle>();
     app->dialogs = std::make_shared<GtkDialogService>();
     auto responder = std::make_shared<testing::RecordingResponder>();
-    ASSERT_TRUE(dispatch_command(Call{"pick_save_path",
-                                      nlohmann::json{{"defaultDir", dir_.path().string()}, {"defaultFileName", "a.mp4"}},
-                                      "main", responder, app}));
+    ASSERT_TRUE(dispatch_command(
+        Call{"pick_save_path", nlohmann::json{{"defaultDir", dir_.path().string()}, {"defaultFileName", "a.mp4"}},
+             "main", responder, app}));
     GtkWindow* chooser = wait_for_window(GTK_TYPE_FILE_CHOOSER_DIALOG);
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(responder->answer_count(), 0);
@@ -395,10 +400,12 @@ TEST_F(GtkDialogs, ShownFromTheMainLoopItselfKeepsTheLoopRunning) {
     std::optional<std::optional<DialogChoice>> answer;
     int ticks = 0;
     const guint timer = g_timeout_add(
-        20, [](gpointer data) -> gboolean {
+        20,
+        [](gpointer data) -> gboolean {
             ++*static_cast<int*>(data);
             return G_SOURCE_CONTINUE;
-        }, &ticks);
+        },
+        &ticks);
     // The dialog closes itself from a timer once the ticker has run ten more
     // times while it is open: only a running loop gets there. Counting ticks
     // rather than waiting a fixed time keeps a slow, loaded machine (where
@@ -408,24 +415,30 @@ TEST_F(GtkDialogs, ShownFromTheMainLoopItselfKeepsTheLoopRunning) {
         int ticks_when_shown = -1;
     };
     Closer closer{&ticks};
-    g_timeout_add(20, [](gpointer data) -> gboolean {
-        auto* c = static_cast<Closer*>(data);
-        GtkWindow* chooser = find_window(GTK_TYPE_FILE_CHOOSER_DIALOG);
-        if (!chooser) return G_SOURCE_CONTINUE;
-        if (c->ticks_when_shown < 0) c->ticks_when_shown = *c->ticks;
-        if (*c->ticks - c->ticks_when_shown < 10) return G_SOURCE_CONTINUE;
-        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-        return G_SOURCE_REMOVE;
-    }, &closer);
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* c = static_cast<Closer*>(data);
+            GtkWindow* chooser = find_window(GTK_TYPE_FILE_CHOOSER_DIALOG);
+            if (!chooser) return G_SOURCE_CONTINUE;
+            if (c->ticks_when_shown < 0) c->ticks_when_shown = *c->ticks;
+            if (*c->ticks - c->ticks_when_shown < 10) return G_SOURCE_CONTINUE;
+            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+            return G_SOURCE_REMOVE;
+        },
+        &closer);
     struct Context {
         GtkDialogService* service;
         std::optional<std::optional<DialogChoice>>* answer;
     } context{&service_, &answer};
-    g_idle_add([](gpointer data) -> gboolean {
-        auto* c = static_cast<Context*>(data);
-        *c->answer = c->service->show(DialogRequest{DialogRequest::Kind::open_file, {{"视频文件", {"mp4"}}}, {}, {}, {}});
-        return G_SOURCE_REMOVE;
-    }, &context);
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* c = static_cast<Context*>(data);
+            *c->answer =
+                c->service->show(DialogRequest{DialogRequest::Kind::open_file, {{"视频文件", {"mp4"}}}, {}, {}, {}});
+            return G_SOURCE_REMOVE;
+        },
+        &context);
     ASSERT_TRUE(pump_until([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::nullopt);
     EXPECT_GE(ticks, 10);

@@ -1,11 +1,12 @@
 // Building the windowed application: every plugin is set up, in its order,
 // before any window exists; the first plugin that fails ends the build.
+#include "host/host_app.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "bridge/startup.h"
 #include "config/app_context.h"
-#include "host/host_app.h"
-#include "lib/startup.h"
 
 namespace tessaline {
 namespace {

@@ -28,7 +28,7 @@ BADGE_BOX = """
 
 def config_icon_rgba():
     """The window icon's pixels as the configuration compiles them in."""
-    path = os.path.join(os.environ["TESSALINE_SOURCE_DIR"], "config", "window_icon_pixels.inc")
+    path = os.path.join(os.environ["TESSALINE_SOURCE_DIR"], "src", "config", "window_icon_pixels.inc")
     with open(path, encoding="utf-8") as source:
         return [int(byte, 16) for byte in re.findall(r"0x([0-9a-fA-F]{2})", source.read())]
 

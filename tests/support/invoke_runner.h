@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/process.h"
+#include "base/process.h"
 
 namespace tessaline::testing {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/asset_packer.h"
-#include "lib/asset_table.h"
+#include "assetgen/asset_packer.h"
+#include "base/asset_table.h"
 
 namespace tessaline::testing {
 

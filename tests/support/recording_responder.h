@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "lib/call.h"
+#include "base/call.h"
 
 namespace tessaline::testing {
 

@@ -13,8 +13,7 @@ namespace tessaline::testing {
 class TempFolder {
 public:
     explicit TempFolder(std::string_view name_prefix = "tessaline-test-") {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (std::string(name_prefix) + "XXXXXX")).string();
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name_prefix) + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/ffmpeg_tools.h"
-#include "lib/process.h"
+#include "base/process.h"
+#include "commands/video/ffmpeg_tools.h"
 #include "support/temp_folder.h"
 
 namespace tessaline::testing {
@@ -78,7 +78,8 @@ inline std::string write_fake_ffprobe(const std::string& dir, const std::string&
     return write_fake_tool(dir, "ffprobe",
                            "here=\"$(dirname \"$0\")\"\n"
                            "case \"$*\" in *-read_intervals*) echo \"$*\" >> \"$here/frame-checks.log\"\n" +
-                               frame_check + "\nexit $?;; esac\n"
+                               frame_check +
+                               "\nexit $?;; esac\n"
                                "echo \"$*\" >> \"$here/ffprobe.log\"\ncat \"$here/probe.json\"");
 }
 
@@ -103,12 +104,11 @@ struct VideoSpec {
 // An H.264 (+ AAC 44.1 kHz mono when `audio`) MP4 from lavfi sources.
 inline void make_video(const std::string& path, const VideoSpec& spec) {
     const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
-    const std::string picture =
-        spec.picture.value_or("testsrc2=size=" + size + ":rate=" + spec.rate);
+    const std::string picture = spec.picture.value_or("testsrc2=size=" + size + ":rate=" + spec.rate);
     std::vector<std::string> args{"-f", "lavfi", "-i", picture};
     if (spec.audio) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440"});
-    args.insert(args.end(), {"-t", std::to_string(spec.seconds), "-c:v", "libx264", "-preset", "ultrafast",
-                             "-pix_fmt", "yuv420p", "-g", "15"});
+    args.insert(args.end(), {"-t", std::to_string(spec.seconds), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                             "yuv420p", "-g", "15"});
     if (spec.audio) args.insert(args.end(), {"-c:a", "aac"});
     args.push_back("file:" + path);
     run_ffmpeg(args);
@@ -118,19 +118,39 @@ inline void make_video(const std::string& path, const VideoSpec& spec) {
 // seconds, and AAC at 48 kHz: every second starts with a white flash and a
 // 1 kHz beep, both 0.2 s long, on black and silence.
 inline void make_flash_beep_video(const std::string& path, double seconds, const std::string& format = "mp4") {
-    run_ffmpeg({"-f", "lavfi", "-i",
+    run_ffmpeg({"-f",
+                "lavfi",
+                "-i",
                 "color=c=black:size=160x120:rate=30,geq=lum='if(lt(mod(N\\,30)\\,6)\\,235\\,16)':cb=128:cr=128",
-                "-f", "lavfi", "-i",
+                "-f",
+                "lavfi",
+                "-i",
                 "aevalsrc='if(lt(mod(t\\,1)\\,0.2)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000",
-                "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "fast", "-bf", "3", "-g", "45",
-                "-x264-params", "open-gop=1:scenecut=0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", format,
+                "-t",
+                std::to_string(seconds),
+                "-c:v",
+                "libx264",
+                "-preset",
+                "fast",
+                "-bf",
+                "3",
+                "-g",
+                "45",
+                "-x264-params",
+                "open-gop=1:scenecut=0",
+                "-pix_fmt",
+                "yuv420p",
+                "-c:a",
+                "aac",
+                "-f",
+                format,
                 "file:" + path});
 }
 
 // A picture whose brightness tells the source time: luma = 16 + 40 × T.
 inline std::string luma_ramp_source(int width, int height, int rate) {
-    return "color=c=black:size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=" +
-           std::to_string(rate) + ",format=gray,geq=lum='16+40*T',format=yuv420p";
+    return "color=c=black:size=" + std::to_string(width) + "x" + std::to_string(height) +
+           ":rate=" + std::to_string(rate) + ",format=gray,geq=lum='16+40*T',format=yuv420p";
 }
 
 inline double ramp_time_of_luma(double luma) { return (luma - 16) / 40; }
@@ -144,8 +164,8 @@ inline std::string marked_corner_source(int width, int height) {
 
 // A copy of `source` whose video stream is marked as rotated.
 inline void make_rotated_copy(const std::string& source, const std::string& path, int degrees) {
-    run_ffmpeg({"-i", "file:" + source, "-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string(degrees),
-                "file:" + path});
+    run_ffmpeg(
+        {"-i", "file:" + source, "-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string(degrees), "file:" + path});
 }
 
 // ffprobe's view of a file (streams and format), by the real ffprobe.
@@ -185,9 +205,9 @@ inline std::vector<double> frame_lumas(const std::string& path) {
 // Which quarter of the first frame is blue (0 top-left, 1 top-right,
 // 2 bottom-left, 3 bottom-right), or -1 when none is.
 inline int blue_quarter(const std::string& path) {
-    ProcessOutput run = run_process(ffmpeg_path(), {"-v", "error", "-nostdin", "-i", "file:" + path, "-frames:v", "1",
-                                                    "-vf", "format=rgb24,scale=2:2:flags=area", "-f", "rawvideo",
-                                                    "pipe:1"});
+    ProcessOutput run =
+        run_process(ffmpeg_path(), {"-v", "error", "-nostdin", "-i", "file:" + path, "-frames:v", "1", "-vf",
+                                    "format=rgb24,scale=2:2:flags=area", "-f", "rawvideo", "pipe:1"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     if (run.out.size() < 12) return -1;
     for (int quarter = 0; quarter < 4; ++quarter) {

@@ -1,12 +1,14 @@
 // The embedded asset table: perfect-hash layout, packing and look-up.
+#include "base/asset_table.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
 
-#include "lib/asset_packer.h"
-#include "lib/asset_table.h"
-#include "lib/perfect_hash.h"
+#include "assetgen/asset_packer.h"
+#include "assetgen/perfect_hash_builder.h"
+#include "base/perfect_hash.h"
 #include "support/packed_table.h"
 
 namespace tessaline {
@@ -92,8 +94,8 @@ TEST(AssetTable, ACorruptEntryCountsAsAbsent) {
     PackedTable packed(page_files());
     for (auto& entry : packed.packed().entries) {
         if (entry.key == "/index.html") entry.stored.resize(entry.stored.size() / 2);  // truncated
-        if (entry.key == "/logo.svg") entry.stored.push_back(0x00);                       // trailing bytes
-        if (entry.key == "/favicon.svg") entry.stored.assign(40, 0xFF);                  // not brotli
+        if (entry.key == "/logo.svg") entry.stored.push_back(0x00);                    // trailing bytes
+        if (entry.key == "/favicon.svg") entry.stored.assign(40, 0xFF);                // not brotli
     }
     packed.rebuild();
     const AssetTable table = packed.table();

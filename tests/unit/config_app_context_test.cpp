@@ -47,9 +47,9 @@ Bytes ico_16_pixels(const Bytes& ico) {
         const std::size_t entry = 6 + 16 * i;
         if (ico.at(entry) != 16 || ico.at(entry + 1) != 16) continue;
         const std::size_t offset = le32(ico, entry + 12);
-        EXPECT_EQ(le32(ico, offset), 40u);                // BITMAPINFOHEADER
-        EXPECT_EQ(ico.at(offset + 14), 32);               // bits per pixel
-        EXPECT_EQ(le32(ico, offset + 8), 32u);            // height counts the mask too
+        EXPECT_EQ(le32(ico, offset), 40u);      // BITMAPINFOHEADER
+        EXPECT_EQ(ico.at(offset + 14), 32);     // bits per pixel
+        EXPECT_EQ(le32(ico, offset + 8), 32u);  // height counts the mask too
         const std::size_t pixels = offset + 40;
         Bytes rgba;
         for (int row = 15; row >= 0; --row) {
@@ -101,9 +101,9 @@ TEST(AppContext, ConfigurationAndProduct) {
     EXPECT_EQ(config.dev_url, (AbsoluteUrl{"http", "localhost", 1420, "/"}));
     EXPECT_EQ(config.frontend_dist, "../dist");
     EXPECT_TRUE(config.plugins.empty());
-    ASSERT_EQ(config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                             "icons/128x128@2x.png", "icons/icon.icns",
-                                                             "icons/icon.ico"}));
+    ASSERT_EQ(config.bundle_icons,
+              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                        "icons/icon.icns", "icons/icon.ico"}));
     for (const std::string& icon : config.bundle_icons)
         EXPECT_FALSE(read_file(std::string(TESSALINE_SOURCE_DIR) + "/" + icon).empty()) << icon;
 

@@ -4,11 +4,11 @@
 
 #include <atomic>
 
+#include "bridge/ipc_router.h"
+#include "commands/command_table.h"
 #include "config/config_error.h"
 #include "config/permission_checker.h"
 #include "config/permission_resolver.h"
-#include "lib/commands.h"
-#include "lib/ipc_router.h"
 #include "support/recording_responder.h"
 
 namespace tessaline {
@@ -23,8 +23,8 @@ const PermissionChecker& checker() {
     return built;
 }
 
-const Capability kMainCapability{
-    {"main"}, {"core:default", "dialog:default", "fs:default", "opener:default", "shell:default"}};
+const Capability kMainCapability{{"main"},
+                                 {"core:default", "dialog:default", "fs:default", "opener:default", "shell:default"}};
 
 TEST(CommandGrants, CompiledTableShape) {
     const CommandGrants grants = make_command_grants();
@@ -43,10 +43,19 @@ TEST(CommandGrants, CompiledTableShape) {
         EXPECT_FALSE(grant.remote_origin);
         EXPECT_FALSE(grant.scope_key);
     }
-    EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 7}, {"dialog", 3}, {"event", 4}, {"fs", 9},
-                                                      {"image", 5}, {"menu", 22}, {"opener", 2}, {"path", 8},
-                                                      {"resources", 1}, {"shell", 1}, {"tray", 11},
-                                                      {"webview", 4}, {"window", 26}}));
+    EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 7},
+                                                      {"dialog", 3},
+                                                      {"event", 4},
+                                                      {"fs", 9},
+                                                      {"image", 5},
+                                                      {"menu", 22},
+                                                      {"opener", 2},
+                                                      {"path", 8},
+                                                      {"resources", 1},
+                                                      {"shell", 1},
+                                                      {"tray", 11},
+                                                      {"webview", 4},
+                                                      {"window", 26}}));
     EXPECT_TRUE(grants.denials_by_key.empty());
     EXPECT_TRUE(grants.command_scope_table.empty());
     EXPECT_FALSE(grants.gates_app_commands);
@@ -54,9 +63,9 @@ TEST(CommandGrants, CompiledTableShape) {
     ASSERT_EQ(grants.namespace_scopes.size(), 2u);
     EXPECT_EQ(grants.namespace_scopes.begin()->first, "fs");
     EXPECT_EQ(grants.namespace_scopes.at("fs"), ResolvedScope{});
-    EXPECT_EQ(grants.namespace_scopes.at("opener").allowed_values,
-              (std::vector<json>{{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}},
-                                 {{"url", "https://*"}}}));
+    EXPECT_EQ(
+        grants.namespace_scopes.at("opener").allowed_values,
+        (std::vector<json>{{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}}));
     EXPECT_TRUE(grants.namespace_scopes.at("opener").denied_values.empty());
 }
 
@@ -92,8 +101,8 @@ TEST(CommandGrants, ResolvingSingleSets) {
     EXPECT_EQ(denial.denials_by_key.size(), 1u);
     EXPECT_TRUE(denial.denials_by_key.contains("plugin:window|set_title"));
 
-    for (Strings bad : {Strings{"fs:no-such-permission"}, Strings{"nowhere:default"}, Strings{"default"},
-                        Strings{"core:"}}) {
+    for (Strings bad :
+         {Strings{"fs:no-such-permission"}, Strings{"nowhere:default"}, Strings{"default"}, Strings{"core:"}}) {
         EXPECT_THROW(resolve(bad), ConfigError) << bad[0];
     }
     // A folder set's scope permission adds its entries to the namespace's scope.

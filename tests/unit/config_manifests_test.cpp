@@ -47,11 +47,10 @@ TEST(PermissionManifests, NamespacesCountsAndDefaultSetSizes) {
         std::size_t default_members;
     };
     const Row rows[] = {
-        {"core", 0, 0, 9},          {"core:app", 28, 0, 7},   {"core:event", 8, 0, 4},
-        {"core:image", 10, 0, 5},   {"core:menu", 44, 0, 22}, {"core:path", 16, 0, 8},
-        {"core:resources", 2, 0, 1}, {"core:tray", 22, 0, 11}, {"core:webview", 36, 0, 4},
-        {"core:window", 152, 0, 26}, {"dialog", 10, 0, 3},     {"fs", 140, 151, 3},
-        {"opener", 7, 0, 3},         {"shell", 10, 0, 1},
+        {"core", 0, 0, 9},          {"core:app", 28, 0, 7},      {"core:event", 8, 0, 4},     {"core:image", 10, 0, 5},
+        {"core:menu", 44, 0, 22},   {"core:path", 16, 0, 8},     {"core:resources", 2, 0, 1}, {"core:tray", 22, 0, 11},
+        {"core:webview", 36, 0, 4}, {"core:window", 152, 0, 26}, {"dialog", 10, 0, 3},        {"fs", 140, 151, 3},
+        {"opener", 7, 0, 3},        {"shell", 10, 0, 1},
     };
     Strings expected_order;
     for (const Row& row : rows) expected_order.push_back(row.ns);
@@ -133,8 +132,8 @@ TEST(PermissionManifests, CoreDefaultSets) {
                        "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
                        "core:tray:default"}));
     EXPECT_EQ(manifest("core:app").default_set->members,
-              (Strings{"allow-version", "allow-name", "allow-toolkit-version", "allow-identifier",
-                       "allow-bundle-type", "allow-register-listener", "allow-remove-listener"}));
+              (Strings{"allow-version", "allow-name", "allow-toolkit-version", "allow-identifier", "allow-bundle-type",
+                       "allow-register-listener", "allow-remove-listener"}));
     EXPECT_EQ(manifest("core:resources").default_set->members, (Strings{"allow-close"}));
 
     // The default set holds every allow permission here, and only some there.
@@ -164,15 +163,16 @@ TEST(PermissionManifests, DialogOpenerAndShell) {
     const Permission& urls = permission("opener", "allow-default-urls");
     EXPECT_TRUE(urls.commands_allowed.empty());
     ASSERT_TRUE(urls.scope_allow);
-    EXPECT_EQ(*urls.scope_allow, (std::vector<json>{{{"url", "mailto:*"}}, {{"url", "tel:*"}},
-                                                    {{"url", "http://*"}}, {{"url", "https://*"}}}));
+    EXPECT_EQ(
+        *urls.scope_allow,
+        (std::vector<json>{{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}}));
     EXPECT_EQ(manifest("opener").default_set->members,
               (Strings{"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"}));
     EXPECT_TRUE(manifest("opener").permissions.contains("allow-open-path"));
 
     EXPECT_EQ(keys(manifest("shell").permissions),
-              (Strings{"allow-execute", "allow-kill", "allow-open", "allow-spawn", "allow-stdin-write",
-                       "deny-execute", "deny-kill", "deny-open", "deny-spawn", "deny-stdin-write"}));
+              (Strings{"allow-execute", "allow-kill", "allow-open", "allow-spawn", "allow-stdin-write", "deny-execute",
+                       "deny-kill", "deny-open", "deny-spawn", "deny-stdin-write"}));
     EXPECT_EQ(manifest("shell").default_set->members, (Strings{"allow-open"}));
 
     // "url" entries exist in one permission of all the plugin namespaces.

@@ -33,9 +33,9 @@ TEST(SemanticVersion, ParsesValidVersions) {
 }
 
 TEST(SemanticVersion, RejectsMalformedVersions) {
-    for (const char* text : {"", "0.1", "0.1.5.0", "v0.1.5", "01.1.5", "0.01.5", "0.1.05", "0.1.5-", "0.1.5+",
-                             "0.1.5-01", "0.1.5-a..b", "0.1.5-é", "0.1.5 ", " 0.1.5", "0.1.x", "-1.0.0",
-                             "18446744073709551616.0.0", "1..5"}) {
+    for (const char* text :
+         {"", "0.1", "0.1.5.0", "v0.1.5", "01.1.5", "0.01.5", "0.1.05", "0.1.5-", "0.1.5+", "0.1.5-01", "0.1.5-a..b",
+          "0.1.5-é", "0.1.5 ", " 0.1.5", "0.1.x", "-1.0.0", "18446744073709551616.0.0", "1..5"}) {
         EXPECT_FALSE(parse_semantic_version(text)) << text;
     }
     EXPECT_THROW(require_semantic_version("0.1"), ConfigError);
@@ -78,10 +78,10 @@ TEST(WildcardPattern, MatchesWholeLabelsCaseSensitively) {
         bool matches;
     };
     const Case cases[] = {
-        {"main", "main", true},   {"main", "Main", false},  {"main", "mai", false},
-        {"main", "", false},      {"main", "main2", false}, {"main", " main", false},
-        {"main", "xmain", false}, {"main*", "main2", true}, {"ma?n", "mawn", true},
-        {"[mn]ain", "nain", true}, {"[!m]ain", "main", false}, {"https://*", "https://a/b?c", true},
+        {"main", "main", true},        {"main", "Main", false},      {"main", "mai", false},
+        {"main", "", false},           {"main", "main2", false},     {"main", " main", false},
+        {"main", "xmain", false},      {"main*", "main2", true},     {"ma?n", "mawn", true},
+        {"[mn]ain", "nain", true},     {"[!m]ain", "main", false},   {"https://*", "https://a/b?c", true},
         {"mailto:*", "mailto:", true}, {"tel:*", "telnet:x", false}, {"\\*", "*", true},
         {"\\*", "a", false},
     };

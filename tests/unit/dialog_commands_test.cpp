@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "commands/dialog.h"
-#include "lib/command_error.h"
+#include "base/command_error.h"
+#include "commands/files/dialog.h"
 #include "support/invoke_runner.h"
 #include "support/temp_folder.h"
 
@@ -37,7 +37,8 @@ TEST(DialogCommands, DescribeTheirOneFilterAndNothingElse) {
     ASSERT_EQ(dialogs.requests.size(), 2u);
     const std::vector<std::string> video = {"mp4", "mov", "avi", "mkv", "wmv", "flv", "webm"};
     const std::vector<std::string> marker = {"tessa", "json", "txt", "csv"};
-    const std::pair<const char*, const std::vector<std::string>*> expected[] = {{"视频文件", &video}, {"打点文件", &marker}};
+    const std::pair<const char*, const std::vector<std::string>*> expected[] = {{"视频文件", &video},
+                                                                                {"打点文件", &marker}};
     for (std::size_t i = 0; i < 2; ++i) {
         const DialogRequest& request = dialogs.requests[i];
         EXPECT_EQ(request.kind, DialogRequest::Kind::open_file);
@@ -88,14 +89,10 @@ TEST(DialogCommands, CancelIsNothingAndARemoteLocationIsAnError) {
 
 TEST(DialogCommands, DefaultExtensionIsAddedToNamesWithoutOne) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/out/final", "/out/final.mp4"},
-        {"/out/final.", "/out/final.mp4"},
-        {"/out/.hidden", "/out/.hidden.mp4"},
-        {"/out.d/final", "/out.d/final.mp4"},
-        {"/out/final.mp4", "/out/final.mp4"},
-        {"/out/final.MP4", "/out/final.MP4"},
-        {"/out/final.mov", "/out/final.mov"},
-        {"/out/多机位 合集", "/out/多机位 合集.mp4"},
+        {"/out/final", "/out/final.mp4"},     {"/out/final.", "/out/final.mp4"},
+        {"/out/.hidden", "/out/.hidden.mp4"}, {"/out.d/final", "/out.d/final.mp4"},
+        {"/out/final.mp4", "/out/final.mp4"}, {"/out/final.MP4", "/out/final.MP4"},
+        {"/out/final.mov", "/out/final.mov"}, {"/out/多机位 合集", "/out/多机位 合集.mp4"},
     };
     for (const auto& [typed, expected] : cases) EXPECT_EQ(with_default_extension(typed, "mp4"), expected) << typed;
 }
@@ -131,10 +128,9 @@ TEST(DialogCommandsThroughTheRunner, AnswerFromTheScript) {
     EXPECT_EQ(marker.answer, json({{"id", 2}, {"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(marker.log["filters"][0]["extensions"], json::array({"tessa", "json", "txt", "csv"}));
 
-    auto save = run_scripted({{"id", 3},
-                              {"cmd", "pick_save_path"},
-                              {"args", {{"defaultDir", ""}, {"defaultFileName", "multi_angle.mp4"}}}},
-                             json::array({json{{"url", "smb://nas/out.mp4"}}}));
+    auto save = run_scripted(
+        {{"id", 3}, {"cmd", "pick_save_path"}, {"args", {{"defaultDir", ""}, {"defaultFileName", "multi_angle.mp4"}}}},
+        json::array({json{{"url", "smb://nas/out.mp4"}}}));
     EXPECT_EQ(save.answer, json({{"id", 3}, {"ok", false}, {"error", "路径转换失败: URL is not a valid path"}}));
     EXPECT_EQ(save.log, json::parse(R"({"kind":"save","filters":[{"name":"MP4 视频","extensions":["mp4"]}],
         "title":null,"directory":null,"fileName":"multi_angle.mp4"})"));
@@ -143,9 +139,10 @@ TEST(DialogCommandsThroughTheRunner, AnswerFromTheScript) {
 TEST(DialogCommandsThroughTheRunner, BadArgumentsOpenNoDialog) {
     auto save = run_scripted({{"id", 4}, {"cmd", "pick_save_path"}, {"args", {{"defaultDir", "/tmp"}}}},
                              json::array({"/never.mp4"}));
-    EXPECT_EQ(save.answer["error"],
-              "invalid args `defaultFileName` for command `pick_save_path`: command pick_save_path missing required key "
-              "defaultFileName");
+    EXPECT_EQ(
+        save.answer["error"],
+        "invalid args `defaultFileName` for command `pick_save_path`: command pick_save_path missing required key "
+        "defaultFileName");
     EXPECT_TRUE(save.log.is_null());
 }
 

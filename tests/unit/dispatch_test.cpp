@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/commands.h"
-#include "lib/ipc_router.h"
-#include "lib/json_text.h"
-#include "lib/task_runtime.h"
+#include "base/json_text.h"
+#include "base/task_runtime.h"
+#include "bridge/ipc_router.h"
+#include "commands/command_table.h"
 #include "support/recording_responder.h"
 
 namespace tessaline {
@@ -28,8 +28,10 @@ Dispatched dispatch(const std::string& name, Payload payload) {
 }
 
 TEST(Dispatch, RoutesOnlyExactNames) {
-    const char* refused[] = {"Check_ffmpeg", "CHECK_FFMPEG", "check_ffmpeg ", " check_ffmpeg", "check_ffmpe",
-                             "check", "ffmpeg_clip_v", "ffmpeg_clip_v3", "", "plugin:check_ffmpeg"};
+    const char* refused[] = {"Check_ffmpeg",       "CHECK_FFMPEG",   "check_ffmpeg ",
+                             " check_ffmpeg",      "check_ffmpe",    "check",
+                             "ffmpeg_clip_v",      "ffmpeg_clip_v3", "",
+                             "plugin:check_ffmpeg"};
     for (const char* name : refused) {
         auto result = dispatch(name, json::object());
         EXPECT_FALSE(result.routed) << name;
@@ -73,28 +75,38 @@ TEST(Dispatch, ArgumentRejectionsNameTheFirstBadArgumentInTableOrder) {
     const RejectionCase cases[] = {
         {"ffmpeg_probe", json::object(),
          "invalid args `videoPath` for command `ffmpeg_probe`: command ffmpeg_probe missing required key videoPath"},
-        {"ffmpeg_clip", {{"outputPath", 5}},
+        {"ffmpeg_clip",
+         {{"outputPath", 5}},
          "invalid args `videoPath` for command `ffmpeg_clip`: command ffmpeg_clip missing required key videoPath"},
-        {"ffmpeg_clip", {{"videoPath", "a.mp4"}, {"outputPath", 5}},
+        {"ffmpeg_clip",
+         {{"videoPath", "a.mp4"}, {"outputPath", 5}},
          "invalid args `outputPath` for command `ffmpeg_clip`: invalid type: integer `5`, expected a string"},
-        {"ffmpeg_probe", {{"videoPath", nullptr}},
+        {"ffmpeg_probe",
+         {{"videoPath", nullptr}},
          "invalid args `videoPath` for command `ffmpeg_probe`: invalid type: null, expected a string"},
-        {"ffmpeg_probe", {{"VideoPath", "a.mp4"}},
+        {"ffmpeg_probe",
+         {{"VideoPath", "a.mp4"}},
          "invalid args `videoPath` for command `ffmpeg_probe`: command ffmpeg_probe missing required key videoPath"},
         {"ffmpeg_clip_v2",
          {{"videoPath", "a"}, {"outputPath", "b"}, {"startTime", "c"}, {"duration", "d"}, {"playbackSpeed", "2"}},
          "invalid args `playbackSpeed` for command `ffmpeg_clip_v2`: invalid type: string \"2\", expected f64"},
-        {"delete_path", {{"path", "/tmp/x"}},
+        {"delete_path",
+         {{"path", "/tmp/x"}},
          "invalid args `recursive` for command `delete_path`: command delete_path missing required key recursive"},
-        {"delete_path", {{"path", "/tmp/x"}, {"recursive", "yes"}},
+        {"delete_path",
+         {{"path", "/tmp/x"}, {"recursive", "yes"}},
          "invalid args `recursive` for command `delete_path`: invalid type: string \"yes\", expected a boolean"},
-        {"ffmpeg_merge", {{"clipPaths", "a.mp4"}, {"outputPath", "b"}},
+        {"ffmpeg_merge",
+         {{"clipPaths", "a.mp4"}, {"outputPath", "b"}},
          "invalid args `clipPaths` for command `ffmpeg_merge`: invalid type: string \"a.mp4\", expected a sequence"},
-        {"ffmpeg_merge", {{"clipPaths", {"a.mp4", 3.5}}, {"outputPath", "b"}},
+        {"ffmpeg_merge",
+         {{"clipPaths", {"a.mp4", 3.5}}, {"outputPath", "b"}},
          "invalid args `clipPaths` for command `ffmpeg_merge`: invalid type: floating point `3.5`, expected a string"},
-        {"ffmpeg_merge", {{"clipPaths", json::array()}, {"outputPath", true}},
+        {"ffmpeg_merge",
+         {{"clipPaths", json::array()}, {"outputPath", true}},
          "invalid args `outputPath` for command `ffmpeg_merge`: invalid type: boolean `true`, expected a string"},
-        {"create_dir", {{"dirPath", {{"a", 1}}}},
+        {"create_dir",
+         {{"dirPath", {{"a", 1}}}},
          "invalid args `dirPath` for command `create_dir`: invalid type: map, expected a string"},
         // A payload that is JSON but no object: every required key is absent.
         {"read_file_text", json::array({"x"}),
@@ -168,11 +180,11 @@ TEST(Dispatch, LossyUtf8ReplacesEachMaximalSubpart) {
     } cases[] = {
         {"abc", "abc"},
         {"\xe4\xb8\xad", "\xe4\xb8\xad"},
-        {"\xe4\xb8", "\xEF\xBF\xBD"},                           // truncated sequence: one replacement
-        {"\xff\xfe", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // two bad bytes: two
+        {"\xe4\xb8", "\xEF\xBF\xBD"},                              // truncated sequence: one replacement
+        {"\xff\xfe", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // two bad bytes: two
         {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: each byte
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
-        {"a\xc0\xafz", "a\xEF\xBF\xBD\xEF\xBF\xBDz"},           // overlong
+        {"a\xc0\xafz", "a\xEF\xBF\xBD\xEF\xBF\xBDz"},  // overlong
     };
     for (const auto& c : cases) {
         EXPECT_EQ(lossy_utf8(c.in), c.out);
@@ -193,9 +205,10 @@ TEST(TaskRuntime, ASlowTaskDoesNotDelayAFastOne) {
     std::atomic<bool> release{false};
     for (int i = 0; i < 40; ++i) {
         EXPECT_EQ(spawn_task([&, i] {
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            record(100 + i);
-        }), 0);
+                      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      record(100 + i);
+                  }),
+                  0);
     }
     EXPECT_EQ(spawn_task([&] { record(1); }), 0);
     {

@@ -1,7 +1,7 @@
 // Dragged files: the uri-list and the enter/over/drop/leave tracking.
-#include <gtest/gtest.h>
+#include "bridge/drag_drop.h"
 
-#include "lib/drag_drop.h"
+#include <gtest/gtest.h>
 
 namespace tessaline {
 namespace {

@@ -1,9 +1,9 @@
 // The page's event subscriptions and their delivery scripts.
+#include "bridge/event_listeners.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "lib/event_listeners.h"
 
 namespace tessaline {
 namespace {
@@ -44,8 +44,8 @@ TEST(EventListeners, EventNames) {
 
 TEST(EventListeners, DeliveryScriptsCarryThePayloadAsData) {
     const EventListener listener{7, "drag-drop", "main", 3};
-    const std::string script = event_delivery_script(
-        listener, {{"paths", {"/tmp/'); alert(1); ('\u2028x.mp4", "/tmp/视频.mp4"}}});
+    const std::string script =
+        event_delivery_script(listener, {{"paths", {"/tmp/'); alert(1); ('\u2028x.mp4", "/tmp/视频.mp4"}}});
     EXPECT_EQ(script,
               "window.__TESSALINE_IPC__&&window.__TESSALINE_IPC__.__deliver(3,"
               "{\"event\":\"drag-drop\",\"id\":7,\"payload\":{\"paths\":[\"/tmp/'); alert(1); ('\u2028x.mp4\","

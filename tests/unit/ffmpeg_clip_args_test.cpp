@@ -1,6 +1,7 @@
 // The clip commands' FFmpeg command lines, speed and target reading.
-#include <gtest/gtest.h>
+#include "commands/video/ffmpeg_clip_args.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +10,9 @@
 #include <limits>
 #include <tuple>
 
-#include "commands/ffmpeg_clip_args.h"
-#include "commands/ffmpeg_numbers.h"
-#include "lib/command_error.h"
-#include "lib/commands.h"
+#include "base/command_error.h"
+#include "commands/command_table.h"
+#include "commands/video/ffmpeg_numbers.h"
 #include "support/recording_responder.h"
 
 namespace tessaline {
@@ -49,13 +49,41 @@ TEST(ClipArgs, PathsReachFFmpegAsAbsoluteFiles) {
 TEST(ClipArgs, ReencodingWithTargetSpeedAndSilentTrack) {
     const ReencodePlan plan{NormalizeTarget{1920, 1080, 30, 1, true}, 2.0, false};
     EXPECT_EQ(reencode_args(kVideo, "00:00:05.000", "00:00:10.000", plan),
-              (Args{"-y", "-ss", "00:00:05.000", "-t", "00:00:10.000", "-i", kVideoArg, "-f", "lavfi", "-i",
-                    "anullsrc=channel_layout=stereo:sample_rate=48000", "-vf",
+              (Args{"-y",
+                    "-ss",
+                    "00:00:05.000",
+                    "-t",
+                    "00:00:10.000",
+                    "-i",
+                    kVideoArg,
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "anullsrc=channel_layout=stereo:sample_rate=48000",
+                    "-vf",
                     "setpts=PTS/2,scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos,"
                     "pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30/1",
-                    "-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p", "-metadata:s:v:0",
-                    "rotate=0", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-map", "0:v:0",
-                    "-map", "1:a:0", "-shortest"}));
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "fast",
+                    "-crf",
+                    "20",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-metadata:s:v:0",
+                    "rotate=0",
+                    "-c:a",
+                    "aac",
+                    "-ar",
+                    "48000",
+                    "-ac",
+                    "2",
+                    "-map",
+                    "0:v:0",
+                    "-map",
+                    "1:a:0",
+                    "-shortest"}));
 }
 
 TEST(ClipArgs, DurationLimitsTheSourceReadNotTheOutput) {
@@ -83,8 +111,9 @@ struct GroupCase {
 };
 
 TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
-    const std::string t = "scale=320:240:force_original_aspect_ratio=decrease:flags=lanczos,"
-                          "pad=320:240:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30000/1001";
+    const std::string t =
+        "scale=320:240:force_original_aspect_ratio=decrease:flags=lanczos,"
+        "pad=320:240:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30000/1001";
     const std::string slow_quarter = "aresample=48000,asetrate=12000,atempo=0.5,atempo=0.5,asetrate=48000";
     const std::string fast_four = "aresample=48000,asetrate=12000,atempo=2,atempo=2,asetrate=48000";
     const Args aac{"-c:a", "aac", "-ar", "48000", "-ac", "2"};
@@ -108,12 +137,13 @@ TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
         {std::nullopt, 0.25, true, false, "setpts=PTS/0.25,fps=25/1", with(aac, {"-af", slow_quarter}), own_map},
         {std::nullopt, 2.0, false, false, "setpts=PTS/2,fps=25/1", {}, no_audio},
     };
-    const Args video_codec{"-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p",
-                           "-metadata:s:v:0", "rotate=0"};
+    const Args video_codec{"-c:v",     "libx264", "-preset",         "fast",    "-crf", "20",
+                           "-pix_fmt", "yuv420p", "-metadata:s:v:0", "rotate=0"};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         Args expected{"-y", "-ss", "S", "-t", "D", "-i", kVideoArg};
-        if (c.silent_input) expected = with(expected, {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
+        if (c.silent_input)
+            expected = with(expected, {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
         expected = with(expected, {"-vf", c.filters});
         expected = with(expected, video_codec);
         expected = with(expected, c.audio);
@@ -177,7 +207,7 @@ TEST(ClipArgs, SourceFrameRateAsFFmpegWouldChooseIt) {
     } cases[] = {
         {probe(30000, 1001, 30000, 1001), std::pair{30000u, 1001u}},
         {probe(25, 1, 24, 1), std::pair{25u, 1u}},
-        {probe(90000, 1, 29, 1), std::pair{29u, 1u}},   // a timestamp clock, not a frame rate
+        {probe(90000, 1, 29, 1), std::pair{29u, 1u}},  // a timestamp clock, not a frame rate
         {probe(240, 1, 240, 1), std::pair{240u, 1u}},  // real high-speed footage
         {probe(0, 1, 50, 1), std::pair{50u, 1u}},
         {probe(0, 1, 0, 1), std::nullopt},
@@ -194,9 +224,17 @@ TEST(ClipArgs, NumberTextIsShortestPositional) {
     struct {
         double value;
         const char* text;
-    } cases[] = {{2, "2"},       {1.5, "1.5"},     {0.25, "0.25"}, {0.0000001, "0.0000001"}, {0.0499, "0.0499"},
-                 {25, "25"},     {-1, "-1"},       {0, "0"},       {1e21, "1000000000000000000000"},
-                 {0.1 + 0.2, "0.30000000000000004"}, {1.0000005, "1.0000005"}};
+    } cases[] = {{2, "2"},
+                 {1.5, "1.5"},
+                 {0.25, "0.25"},
+                 {0.0000001, "0.0000001"},
+                 {0.0499, "0.0499"},
+                 {25, "25"},
+                 {-1, "-1"},
+                 {0, "0"},
+                 {1e21, "1000000000000000000000"},
+                 {0.1 + 0.2, "0.30000000000000004"},
+                 {1.0000005, "1.0000005"}};
     for (const auto& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.text;
 }
 
@@ -229,8 +267,8 @@ TEST(ClipArgs, SpeedCheck) {
 std::string target_cause(const json& value) {
     try {
         const auto t = read_normalize_target(value);
-        return "ok " + std::to_string(t.width) + "x" + std::to_string(t.height) + "@" + std::to_string(t.fpsNum) +
-               "/" + std::to_string(t.fpsDen) + (t.ensureAudio ? " audio" : " silent");
+        return "ok " + std::to_string(t.width) + "x" + std::to_string(t.height) + "@" + std::to_string(t.fpsNum) + "/" +
+               std::to_string(t.fpsDen) + (t.ensureAudio ? " audio" : " silent");
     } catch (const ArgumentError& error) {
         return error.what();
     }
@@ -238,11 +276,16 @@ std::string target_cause(const json& value) {
 
 TEST(NormalizeTargetReader, AcceptsTheObjectAndTheArrayForm) {
     EXPECT_EQ(target_cause(json::array({1920, 1080, 30, 1, false})), "ok 1920x1080@30/1 silent");
-    EXPECT_EQ(target_cause(json{{"width", 1920}, {"height", 1080}, {"fpsNum", 30}, {"fpsDen", 1},
-                                {"ensureAudio", false}}),
-              "ok 1920x1080@30/1 silent");
-    EXPECT_EQ(target_cause(json{{"ensureAudio", true}, {"fpsDen", 1001}, {"fpsNum", 30000}, {"height", 0},
-                                {"width", 4294967295u}, {"extra", "ignored"}, {"Width", -5}}),
+    EXPECT_EQ(
+        target_cause(json{{"width", 1920}, {"height", 1080}, {"fpsNum", 30}, {"fpsDen", 1}, {"ensureAudio", false}}),
+        "ok 1920x1080@30/1 silent");
+    EXPECT_EQ(target_cause(json{{"ensureAudio", true},
+                                {"fpsDen", 1001},
+                                {"fpsNum", 30000},
+                                {"height", 0},
+                                {"width", 4294967295u},
+                                {"extra", "ignored"},
+                                {"Width", -5}}),
               "ok 4294967295x0@30000/1001 audio");
 }
 
@@ -291,9 +334,9 @@ TEST(NormalizeTargetReader, Causes) {
 
 TEST(NormalizeTargetReader, ARejectedTargetRejectsTheCall) {
     auto responder = std::make_shared<testing::RecordingResponder>();
-    const json args = {{"videoPath", "/nowhere.mp4"}, {"outputPath", "/nowhere-out.mp4"},
-                       {"startTime", "00:00:00.000"}, {"duration", "00:00:01.000"},
-                       {"target", json::array({1920, 1080, 30})}, {"playbackSpeed", 2}};
+    const json args = {
+        {"videoPath", "/nowhere.mp4"}, {"outputPath", "/nowhere-out.mp4"},        {"startTime", "00:00:00.000"},
+        {"duration", "00:00:01.000"},  {"target", json::array({1920, 1080, 30})}, {"playbackSpeed", 2}};
     ASSERT_TRUE(dispatch_command(Call{"ffmpeg_clip_v2", args, "main", responder, nullptr}));
     const auto answer = responder->wait();
     ASSERT_TRUE(answer);

@@ -4,14 +4,16 @@
 
 #include <functional>
 
-#include "commands/ffmpeg_clip.h"
-#include "lib/command_error.h"
+#include "base/command_error.h"
+#include "commands/video/ffmpeg_clip.h"
+#include "support/command_outcome.h"
 #include "support/video_fixtures.h"
 
 namespace tessaline {
 namespace {
 
 using testing::file_exists;
+using testing::outcome;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_fake_ffprobe;
@@ -28,20 +30,12 @@ std::string fake_ffmpeg(const ScratchDir& dir, const std::string& action) {
 }
 
 std::string fake_ffprobe(const ScratchDir& dir, const std::string& stdout_json,
-                        const std::string& frame_check = "echo video,") {
+                         const std::string& frame_check = "echo video,") {
     return write_fake_ffprobe(dir.path(), stdout_json, frame_check);
 }
 
 const char* kSilentVideoProbe =
     R"({"streams": [{"codec_type": "video", "width": 160, "height": 120}], "format": {"duration": "2.0"}})";
-
-std::string outcome(const std::function<std::string()>& run) {
-    try {
-        return "ok:" + run();
-    } catch (const CommandError& error) {
-        return std::string("error:") + error.what();
-    }
-}
 
 TEST(OutputCheck, AcceptsOnlyAZeroExitAndAFileThatReadsBackAsVideo) {
     struct Case {
@@ -111,8 +105,8 @@ TEST(ClipRun, StreamCopyAnswersTheOutputPathAsSentAndProbesNothing) {
     const std::string output = dir.path() + "//copy.MP4";
     // Only the output is checked, never the source probed.
     EXPECT_EQ(outcome([&] {
-                  return clip_v2_with(tools, dir.file("in.mp4"), output, "00:00:01.000", "00:00:02.000",
-                                      std::nullopt, 1.0000005);
+                  return clip_v2_with(tools, dir.file("in.mp4"), output, "00:00:01.000", "00:00:02.000", std::nullopt,
+                                      1.0000005);
               }),
               "ok:" + output);
     EXPECT_FALSE(file_exists(dir.file("ffprobe.log")));
@@ -142,9 +136,7 @@ TEST(ClipRun, ChecksComeInOrderBeforeAnyToolRuns) {
         {dir.file("in.mp4"), 25.0, "error:无效的 playback_speed: 25"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(outcome([&] {
-                      return clip_v2_with(tools, c.video, dir.file("o.mp4"), "0", "1", target, c.speed);
-                  }),
+        EXPECT_EQ(outcome([&] { return clip_v2_with(tools, c.video, dir.file("o.mp4"), "0", "1", target, c.speed); }),
                   c.expected);
     }
     EXPECT_FALSE(file_exists(dir.file("ffmpeg.log")));
@@ -152,7 +144,9 @@ TEST(ClipRun, ChecksComeInOrderBeforeAnyToolRuns) {
 
     // ffmpeg_clip tests nothing itself: FFmpeg reports a missing video.
     const std::string failing = write_fake_tool(dir.path(), "ffmpeg-failing", "echo 'No such file' >&2; exit 1");
-    EXPECT_EQ(outcome([&] { return clip_with({failing, "ffprobe"}, missing, dir.file("o.mp4"), "0", "1"); }),
+    EXPECT_EQ(outcome([&] {
+                  return clip_with({failing, "ffprobe"}, missing, dir.file("o.mp4"), "0", "1");
+              }),
               "error:FFmpeg 剪辑失败: No such file\n");
 }
 

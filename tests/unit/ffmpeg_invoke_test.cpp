@@ -50,23 +50,25 @@ TEST(InvokeVideoCommands, RelativeAndOddNamesAreReadAsFiles) {
     std::filesystem::create_directory(dir.file("out"));
     const json target = {{"width", 240}, {"height", 180}, {"fpsNum", 25}, {"fpsDen", 1}, {"ensureAudio", true}};
     auto clip_args = [](const char* video, const char* output, json extra = json::object()) {
-        json args = {{"videoPath", video}, {"outputPath", output}, {"startTime", "00:00:00.000"},
-                     {"duration", "00:00:01.000"}};
+        json args = {
+            {"videoPath", video}, {"outputPath", output}, {"startTime", "00:00:00.000"}, {"duration", "00:00:01.000"}};
         args.update(extra);
         return args;
     };
 
-    auto first = invoke_in(dir.path(), {
-        call(1, "check_ffmpeg", json::object()),
-        call(2, "ffmpeg_probe", {{"videoPath", "-x.mp4"}}),
-        call(3, "get_video_duration", {{"videoPath", "pipe:b.mp4"}}),
-        call(4, "ffmpeg_clip", clip_args("-x.mp4", "concat:copy.mp4")),
-        call(5, "ffmpeg_clip_v2", clip_args("-x.mp4", "-n1.mp4", {{"target", target}})),
-        call(6, "ffmpeg_clip_v2", clip_args("pipe:b.mp4", "pipe:n2.mp4", {{"target", target}, {"playbackSpeed", nullptr}})),
-        call(7, "ffmpeg_probe", {{"videoPath", std::string("-x.mp4\0junk", 11)}}),
-        call(8, "ffmpeg_clip_v2", clip_args("missing.mp4", "o.mp4", {{"playbackSpeed", 100}})),
-        call(9, "ffmpeg_merge", {{"clipPaths", json::array()}, {"outputPath", "out/m.mp4"}}),
-    });
+    auto first = invoke_in(
+        dir.path(), {
+                        call(1, "check_ffmpeg", json::object()),
+                        call(2, "ffmpeg_probe", {{"videoPath", "-x.mp4"}}),
+                        call(3, "get_video_duration", {{"videoPath", "pipe:b.mp4"}}),
+                        call(4, "ffmpeg_clip", clip_args("-x.mp4", "concat:copy.mp4")),
+                        call(5, "ffmpeg_clip_v2", clip_args("-x.mp4", "-n1.mp4", {{"target", target}})),
+                        call(6, "ffmpeg_clip_v2",
+                             clip_args("pipe:b.mp4", "pipe:n2.mp4", {{"target", target}, {"playbackSpeed", nullptr}})),
+                        call(7, "ffmpeg_probe", {{"videoPath", std::string("-x.mp4\0junk", 11)}}),
+                        call(8, "ffmpeg_clip_v2", clip_args("missing.mp4", "o.mp4", {{"playbackSpeed", 100}})),
+                        call(9, "ffmpeg_merge", {{"clipPaths", json::array()}, {"outputPath", "out/m.mp4"}}),
+                    });
     EXPECT_EQ(first[1]["value"].get<std::string>().rfind("ffmpeg version ", 0), 0u) << first[1];
     EXPECT_EQ(first[2]["value"]["width"], 320) << first[2];
     EXPECT_EQ(first[2]["value"]["hasAudio"], true);
@@ -89,10 +91,12 @@ TEST(InvokeVideoCommands, RelativeAndOddNamesAreReadAsFiles) {
 
     // The list lies in out/, so relative clip paths must not be read
     // against that folder.
-    auto second = invoke_in(dir.path(), {
-        call(10, "ffmpeg_merge", {{"clipPaths", {"-n1.mp4", "pipe:n2.mp4"}}, {"outputPath", "out/concat:merged.mp4"}}),
-        call(11, "ffmpeg_merge", {{"clipPaths", {"-n1.mp4", "a\nb.mp4"}}, {"outputPath", "out/x.mp4"}}),
-    });
+    auto second = invoke_in(
+        dir.path(), {
+                        call(10, "ffmpeg_merge",
+                             {{"clipPaths", {"-n1.mp4", "pipe:n2.mp4"}}, {"outputPath", "out/concat:merged.mp4"}}),
+                        call(11, "ffmpeg_merge", {{"clipPaths", {"-n1.mp4", "a\nb.mp4"}}, {"outputPath", "out/x.mp4"}}),
+                    });
     EXPECT_EQ(second[10]["value"], "out/concat:merged.mp4") << second[10];
     EXPECT_EQ(error_of(second[11]), "片段路径含换行符，无法写入 concat list: a\nb.mp4");
     const json merged = probe_json(dir.file("out/concat:merged.mp4"));

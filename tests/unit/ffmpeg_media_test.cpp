@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "commands/ffmpeg.h"
-#include "lib/command_error.h"
-#include "lib/process.h"
+#include "base/command_error.h"
+#include "base/process.h"
+#include "commands/video/ffmpeg.h"
 #include "support/video_fixtures.h"
 
 namespace tessaline {
@@ -154,8 +154,8 @@ TEST(NormalisedClip, ReencodesToTheTargetAddsSilenceAndMerges) {
 
 // The loudest sample of a clip's audio in dBFS, as FFmpeg measures it.
 double max_volume_db(const std::string& clip) {
-    const auto run = run_process("ffmpeg", {"-hide_banner", "-nostats", "-i", "file:" + clip, "-map", "0:a:0",
-                                            "-af", "volumedetect", "-f", "null", "-"});
+    const auto run = run_process("ffmpeg", {"-hide_banner", "-nostats", "-i", "file:" + clip, "-map", "0:a:0", "-af",
+                                            "volumedetect", "-f", "null", "-"});
     const auto at = run.err.find("max_volume: ");
     if (!run.succeeded() || at == std::string::npos) return 0;
     return std::stod(run.err.substr(at + 12));
@@ -167,9 +167,9 @@ TEST(NormalisedClip, AddedTrackIsSilentAtEverySpeed) {
     make_video(silent, {.width = 160, .height = 120, .rate = "15", .seconds = 2, .audio = false});
     for (double speed : {1.0, 0.5, 2.0}) {
         const std::string clip = dir.file("clip " + std::to_string(speed) + ".mp4");
-        ASSERT_EQ(ffmpeg_clip_v2(silent, clip, "00:00:00.000", "00:00:01.000", NormalizeTarget{160, 120, 15, 1, true},
-                                 speed),
-                  clip);
+        ASSERT_EQ(
+            ffmpeg_clip_v2(silent, clip, "00:00:00.000", "00:00:01.000", NormalizeTarget{160, 120, 15, 1, true}, speed),
+            clip);
         EXPECT_LE(max_volume_db(clip), -90.0) << speed;
     }
 }
@@ -213,8 +213,8 @@ TEST(RotatedInput, ComesOutUprightRotatedOnce) {
     ScratchDir dir;
     const std::string plain = dir.file("plain.mp4");
     const std::string rotated = dir.file("rotated 90.mp4");
-    make_video(plain, {.width = 160, .height = 120, .seconds = 1, .audio = false,
-                       .picture = marked_corner_source(160, 120)});
+    make_video(plain,
+               {.width = 160, .height = 120, .seconds = 1, .audio = false, .picture = marked_corner_source(160, 120)});
     make_rotated_copy(plain, rotated, 90);
     ASSERT_EQ(blue_quarter(plain), 0);
     // How FFmpeg (and any player) shows the rotated video: upright.
@@ -252,8 +252,9 @@ TEST(VideoCommandFailures, TextsOfMissingVideosFFmpegFailuresAndEmptyMerges) {
     const std::string bad_time = failure_of([&] { ffmpeg_clip(video, out, "bogus", "00:00:01.000"); });
     EXPECT_TRUE(starts_with(bad_time, "FFmpeg 剪辑失败: ")) << bad_time;
     EXPECT_NE(bad_time.find("bogus"), std::string::npos) << bad_time;
-    const std::string bad_target = failure_of(
-        [&] { ffmpeg_clip_v2(video, out, "00:00:00.000", "00:00:01.000", NormalizeTarget{240, 180, 25, 0, false}, {}); });
+    const std::string bad_target = failure_of([&] {
+        ffmpeg_clip_v2(video, out, "00:00:00.000", "00:00:01.000", NormalizeTarget{240, 180, 25, 0, false}, {});
+    });
     EXPECT_TRUE(starts_with(bad_target, "FFmpeg 剪辑失败: ")) << bad_target;
 
     const std::string not_video = dir.file("notes.mp4");
@@ -264,7 +265,9 @@ TEST(VideoCommandFailures, TextsOfMissingVideosFFmpegFailuresAndEmptyMerges) {
     EXPECT_EQ(failure_of([&] { ffmpeg_merge({}, dir.file("m.mp4")); }), "没有可合并的片段");
     EXPECT_EQ(failure_of([&] { ffmpeg_merge({video, missing}, dir.file("m.mp4")); }), "片段不存在: " + missing);
     write_file(dir.file("empty.mp4"), "");
-    EXPECT_EQ(failure_of([&] { ffmpeg_merge({video, dir.file("empty.mp4")}, dir.file("m.mp4")); }),
+    EXPECT_EQ(failure_of([&] {
+                  ffmpeg_merge({video, dir.file("empty.mp4")}, dir.file("m.mp4"));
+              }),
               "片段为空（0 字节）: " + dir.file("empty.mp4"));
     EXPECT_FALSE(file_exists(dir.file("m.mp4")));
     EXPECT_FALSE(has_concat_list(dir));

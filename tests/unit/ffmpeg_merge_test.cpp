@@ -1,19 +1,22 @@
 // The concat list and the merge steps around FFmpeg, with a stand-in FFmpeg
 // that keeps a copy of the list it was given.
+#include "commands/video/ffmpeg_merge.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
 
-#include "commands/ffmpeg_merge.h"
-#include "lib/command_error.h"
+#include "base/command_error.h"
+#include "support/command_outcome.h"
 #include "support/video_fixtures.h"
 
 namespace tessaline {
 namespace {
 
 using testing::file_exists;
+using testing::outcome;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_fake_ffprobe;
@@ -29,18 +32,10 @@ std::string current_folder() {
     return text;
 }
 
-std::string outcome(const std::function<std::string()>& run) {
-    try {
-        return "ok:" + run();
-    } catch (const CommandError& error) {
-        return std::string("error:") + error.what();
-    }
-}
-
 TEST(ConcatList, QuotesEachPathAsAnAbsoluteFile) {
     const std::string here = current_folder();
-    EXPECT_EQ(concat_list_lines({"/out/a.mp4", "/out/it's.mp4", "/out/''.mp4", "rel/b c.mp4", "-x.mp4",
-                                 "pipe:1.mp4", "/out/back\\slash.mp4"}),
+    EXPECT_EQ(concat_list_lines({"/out/a.mp4", "/out/it's.mp4", "/out/''.mp4", "rel/b c.mp4", "-x.mp4", "pipe:1.mp4",
+                                 "/out/back\\slash.mp4"}),
               (Lines{"file 'file:/out/a.mp4'", "file 'file:/out/it'\\''s.mp4'", "file 'file:/out/'\\'''\\''.mp4'",
                      "file 'file:" + here + "/rel/b c.mp4'", "file 'file:" + here + "/-x.mp4'",
                      "file 'file:" + here + "/pipe:1.mp4'", "file 'file:/out/back\\slash.mp4'"}));
@@ -116,9 +111,9 @@ TEST(MergeRun, WritesTheListRunsFFmpegAndRemovesTheList) {
     EXPECT_EQ(read_file(dir.file("list.seen")),
               "file 'file:" + quoted_dir + "/clip_1.mp4'\nfile 'file:" + quoted_dir + "/it'\\''s clip_2.mp4'");
     // No -xerror: warnings FFmpeg recovers from must not fail a good merge.
-    EXPECT_EQ(read_file(dir.file("ffmpeg.log")), "-y\n-f\nconcat\n-safe\n0\n-i\nfile:" +
-                                                     dir.file("out/_concat_list.txt") + "\n-c\ncopy\nfile:" + output +
-                                                     "\n");
+    EXPECT_EQ(
+        read_file(dir.file("ffmpeg.log")),
+        "-y\n-f\nconcat\n-safe\n0\n-i\nfile:" + dir.file("out/_concat_list.txt") + "\n-c\ncopy\nfile:" + output + "\n");
     EXPECT_FALSE(file_exists(dir.file("out/_concat_list.txt")));
 }
 
@@ -165,17 +160,22 @@ TEST(MergeRun, FailuresBeforeFFmpegWriteNothingAndStartNothing) {
         {{}, dir.file("m.mp4"), "error:没有可合并的片段"},
         {{dir.file("a.mp4")}, "/", "error:无法获取输出目录"},
         {{dir.file("a.mp4")}, "", "error:无法获取输出目录"},
-        {{dir.file("a.mp4")}, dir.file("no folder/m.mp4"),
+        {{dir.file("a.mp4")},
+         dir.file("no folder/m.mp4"),
          "error:写入 concat list 失败: No such file or directory (os error 2)"},
-        {{dir.file("a.mp4")}, dir.file(std::string("x\0y/m.mp4", 9)),
+        {{dir.file("a.mp4")},
+         dir.file(std::string("x\0y/m.mp4", 9)),
          "error:写入 concat list 失败: file name contained an unexpected NUL byte"},
-        {{dir.file("a.mp4"), dir.file("b\n.mp4")}, dir.file("m.mp4"),
+        {{dir.file("a.mp4"), dir.file("b\n.mp4")},
+         dir.file("m.mp4"),
          "error:片段路径含换行符，无法写入 concat list: " + dir.file("b\n.mp4")},
         {{dir.file("a.mp4"), dir.file("gone.mp4")}, dir.file("m.mp4"), "error:片段不存在: " + dir.file("gone.mp4")},
-        {{dir.file("empty.mp4"), dir.file("a.mp4")}, dir.file("m.mp4"),
+        {{dir.file("empty.mp4"), dir.file("a.mp4")},
+         dir.file("m.mp4"),
          "error:片段为空（0 字节）: " + dir.file("empty.mp4")},
         // The output would overwrite a clip that is still to be read.
-        {{dir.file("a.mp4"), dir.file("b.mp4")}, dir.path() + "/./b.mp4",
+        {{dir.file("a.mp4"), dir.file("b.mp4")},
+         dir.path() + "/./b.mp4",
          "error:输出文件与片段是同一个文件: " + dir.path() + "/./b.mp4"},
     };
     for (const auto& c : cases) {

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "commands/ffmpeg_clip.h"
-#include "commands/ffmpeg_merge.h"
-#include "lib/command_error.h"
+#include "base/command_error.h"
+#include "commands/video/ffmpeg_clip.h"
+#include "commands/video/ffmpeg_merge.h"
 #include "support/invoke_runner.h"
 #include "support/video_fixtures.h"
 
@@ -95,9 +95,9 @@ std::vector<double> beep_times(const std::string& path) {
         // The first packet holds only the encoder's priming, which is dropped.
         ffprobe_path(), {"-v", "error", "-select_streams", "a:0", "-read_intervals", "%+#3", "-show_entries",
                          "frame=pts_time", "-of", "csv=p=0", "file:" + path});
-    const ProcessOutput samples = run_process(ffmpeg_path(), {"-v", "error", "-nostdin", "-i", "file:" + path, "-map",
-                                                              "0:a:0", "-ac", "1", "-ar", "48000", "-f", "f32le",
-                                                              "pipe:1"});
+    const ProcessOutput samples =
+        run_process(ffmpeg_path(), {"-v", "error", "-nostdin", "-i", "file:" + path, "-map", "0:a:0", "-ac", "1", "-ar",
+                                    "48000", "-f", "f32le", "pipe:1"});
     EXPECT_EQ(samples.exit_code, 0) << samples.err;
     const std::vector<double> starts = lines_as_numbers(first.out);
     if (starts.empty()) {
@@ -131,8 +131,8 @@ TEST(SpeedChangedClips, SoundAndPictureStayInStepAtEverySpeed) {
     std::vector<json> calls;
     for (double speed : {0.25, 0.5, 2.0, 4.0}) {
         for (bool with_target : {false, true}) {
-            cases.push_back({speed, with_target,
-                             dir.file("x" + std::to_string(speed) + (with_target ? " target" : "") + ".mp4")});
+            cases.push_back(
+                {speed, with_target, dir.file("x" + std::to_string(speed) + (with_target ? " target" : "") + ".mp4")});
             json extra = {{"playbackSpeed", speed}};
             if (with_target) extra["target"] = target;
             // [0.5, 4.5) of the source holds the flashes of seconds 1 to 4.
@@ -182,9 +182,12 @@ TEST(MergedClips, ACutBetweenKeyframesFollowedByItsSourceMergesWhole) {
 // A truncated source's header promises 4 s; its data ends near 2 s.
 std::string make_truncated_source(const ScratchDir& dir) {
     const std::string whole = dir.file("whole.mp4");
-    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30", "-f", "lavfi", "-i", "sine=frequency=440",
-                "-t", "4", "-c:v", "libx264", "-preset", "ultrafast", "-g", "15", "-pix_fmt", "yuv420p", "-c:a",
-                "aac", "-movflags", "+faststart", "file:" + whole});
+    run_ffmpeg({"-f",        "lavfi",      "-i",           "testsrc2=size=160x120:rate=30",
+                "-f",        "lavfi",      "-i",           "sine=frequency=440",
+                "-t",        "4",          "-c:v",         "libx264",
+                "-preset",   "ultrafast",  "-g",           "15",
+                "-pix_fmt",  "yuv420p",    "-c:a",         "aac",
+                "-movflags", "+faststart", "file:" + whole});
     const std::string bytes = read_file(whole);
     const std::string truncated = dir.file("truncated.mp4");
     write_file(truncated, bytes.substr(0, bytes.size() / 2));
@@ -226,8 +229,8 @@ TEST(OutputsThatAreNoVideo, FailTheClipAndTheMergeAndLeaveNothing) {
     EXPECT_EQ(results.at(3).rfind("error:", 0), 0u) << results.at(3);
     EXPECT_EQ(results.at(4), "error:片段没有视频画面: " + no_stream);
     EXPECT_EQ(results.at(5), "error:片段没有视频画面: " + sound_only);
-    for (const char* name : {"clip 1.mp4", "clip 2.mp4", "clip 3.mp4", "merged 4.mp4", "merged 5.mp4",
-                             "_concat_list.txt"}) {
+    for (const char* name :
+         {"clip 1.mp4", "clip 2.mp4", "clip 3.mp4", "merged 4.mp4", "merged 5.mp4", "_concat_list.txt"}) {
         EXPECT_FALSE(file_exists(dir.file(name))) << name;
     }
 }
@@ -280,8 +283,9 @@ TEST(FullDisk, FailsTheClipAndTheMergeAndLeavesNothing) {
 
     const auto results = invoke({
         clip_call(1, source, disk.file("clip.mp4"), "00:00:00.000", "00:00:03.000"),
-        clip_call(2, source, disk.file("clip v2.mp4"), "00:00:00.000", "00:00:03.000",
-                  {{"target", {{"width", 640}, {"height", 480}, {"fpsNum", 30}, {"fpsDen", 1}, {"ensureAudio", true}}}}),
+        clip_call(
+            2, source, disk.file("clip v2.mp4"), "00:00:00.000", "00:00:03.000",
+            {{"target", {{"width", 640}, {"height", 480}, {"fpsNum", 30}, {"fpsDen", 1}, {"ensureAudio", true}}}}),
         merge_call(3, {source, source}, disk.file("merged.mp4")),
     });
     for (int id : {1, 2, 3}) EXPECT_EQ(results.at(id).rfind("error:", 0), 0u) << id << ": " << results.at(id);
@@ -300,7 +304,8 @@ std::string ffmpeg_killed_mid_run(const ScratchDir& dir) {
     return write_fake_tool(dir.path(), "ffmpeg-killed",
                            "for a; do out=\"${a#file:}\"; done\n"
                            "(while [ ! -s \"$out\" ]; do sleep 0.05; done; kill -KILL $$) &\n"
-                           "exec '" + ffmpeg_path() + "' -re \"$@\"");
+                           "exec '" +
+                               ffmpeg_path() + "' -re \"$@\"");
 }
 
 std::string failure_of(const std::function<std::string()>& run) {

@@ -1,13 +1,15 @@
 // Reading ffprobe's JSON into a ProbeResult, and the strict number readers.
+#include "commands/video/ffmpeg_probe_json.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "commands/ffmpeg_numbers.h"
-#include "commands/ffmpeg_probe_json.h"
-#include "lib/command_error.h"
-#include "lib/json_text.h"
+#include "base/command_error.h"
+#include "base/json_text.h"
+#include "base/utf8.h"
+#include "commands/video/ffmpeg_numbers.h"
 
 namespace tessaline {
 namespace {
@@ -19,9 +21,20 @@ TEST(ParseFraction, ReadsFrameRateTexts) {
         const char* text;
         std::uint32_t num, den;
     } cases[] = {
-        {"30000/1001", 30000, 1001}, {"25/1", 25, 1}, {"0/0", 0, 1},  {"5/0", 0, 1},     {"25", 25, 1},
-        {"x/2", 0, 2},               {"25/x", 25, 1}, {"1/2/3", 1, 1}, {"/", 0, 1},       {"+24/+1", 24, 1},
-        {"", 0, 1},                  {"-1/2", 0, 2},  {"4294967296/1", 0, 1}, {" 25/1", 0, 1},
+        {"30000/1001", 30000, 1001},
+        {"25/1", 25, 1},
+        {"0/0", 0, 1},
+        {"5/0", 0, 1},
+        {"25", 25, 1},
+        {"x/2", 0, 2},
+        {"25/x", 25, 1},
+        {"1/2/3", 1, 1},
+        {"/", 0, 1},
+        {"+24/+1", 24, 1},
+        {"", 0, 1},
+        {"-1/2", 0, 2},
+        {"4294967296/1", 0, 1},
+        {" 25/1", 0, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_fraction(c.text), std::make_pair(c.num, c.den)) << c.text;
@@ -46,9 +59,15 @@ TEST(NumberReaders, AcceptTheWholeTextOrNothing) {
     struct {
         const char* text;
         double value;
-    } floats[] = {{"12.5", 12.5}, {"-3", -3},  {"+.5", 0.5},    {"5.", 5},         {"1e3", 1000},
-                  {"2E-1", 0.2},  {"1e400", std::numeric_limits<double>::infinity()},
-                  {"INF", std::numeric_limits<double>::infinity()}, {"-Infinity", -std::numeric_limits<double>::infinity()}};
+    } floats[] = {{"12.5", 12.5},
+                  {"-3", -3},
+                  {"+.5", 0.5},
+                  {"5.", 5},
+                  {"1e3", 1000},
+                  {"2E-1", 0.2},
+                  {"1e400", std::numeric_limits<double>::infinity()},
+                  {"INF", std::numeric_limits<double>::infinity()},
+                  {"-Infinity", -std::numeric_limits<double>::infinity()}};
     for (const auto& c : floats) {
         ASSERT_TRUE(parse_f64(c.text).has_value()) << c.text;
         EXPECT_DOUBLE_EQ(*parse_f64(c.text), c.value) << c.text;
@@ -65,6 +84,8 @@ TEST(NumberReaders, TrimUnicodeSpace) {
     EXPECT_EQ(trim_unicode_space(" \n "), "");
     EXPECT_EQ(trim_unicode_space("a b"), "a b");
     EXPECT_EQ(trim_unicode_space("\xE4\xB8\xAD"), "\xE4\xB8\xAD");
+    // An overlong form of a space is no space: it is not UTF-8 at all.
+    EXPECT_EQ(trim_unicode_space("\xC0\xA0z\xE0\x80\xA0"), "\xC0\xA0z\xE0\x80\xA0");
 }
 
 std::string probe_text(json streams, json format = json{{"duration", "2.500000"}}) {
@@ -88,12 +109,8 @@ json video_stream() {
 }
 
 json audio_stream() {
-    return {{"index", 1},
-            {"codec_name", "aac"},
-            {"codec_type", "audio"},
-            {"sample_rate", "48000"},
-            {"channels", 2},
-            {"channel_layout", "stereo"}};
+    return {{"index", 1},    {"codec_name", "aac"},       {"codec_type", "audio"}, {"sample_rate", "48000"},
+            {"channels", 2}, {"channel_layout", "stereo"}};
 }
 
 TEST(ProbeJson, FillsEveryFieldFromTheFirstStreamsOfEachKind) {
@@ -101,9 +118,9 @@ TEST(ProbeJson, FillsEveryFieldFromTheFirstStreamsOfEachKind) {
     second_video["width"] = 640;
     json second_audio = audio_stream();
     second_audio["codec_name"] = "mp3";
-    const auto probe = probe_result_from_json(
-        probe_text({json("not an object"), json{{"codec_type", "data"}}, json::object(), audio_stream(),
-                    video_stream(), second_video, second_audio}));
+    const auto probe =
+        probe_result_from_json(probe_text({json("not an object"), json{{"codec_type", "data"}}, json::object(),
+                                           audio_stream(), video_stream(), second_video, second_audio}));
     EXPECT_DOUBLE_EQ(probe.durationMs, 2500);
     EXPECT_EQ(probe.width, 1920u);
     EXPECT_EQ(probe.height, 1080u);
@@ -132,8 +149,8 @@ TEST(ProbeJson, FillsEveryFieldFromTheFirstStreamsOfEachKind) {
 }
 
 TEST(ProbeJson, MissingOrOddValuesTakeTheirDefaults) {
-    json odd = {{"codec_type", "video"},   {"width", 1920.0},  {"height", -1},          {"codec_name", 7},
-                {"r_frame_rate", 30},      {"avg_frame_rate", "0/0"}, {"sar", nullptr}};
+    json odd = {{"codec_type", "video"}, {"width", 1920.0},         {"height", -1},  {"codec_name", 7},
+                {"r_frame_rate", 30},    {"avg_frame_rate", "0/0"}, {"sar", nullptr}};
     const auto probe = probe_result_from_json(probe_text({odd}, json{{"duration", "N/A"}}));
     EXPECT_EQ(probe.durationMs, 0);
     EXPECT_EQ(probe.width, 0u);
@@ -160,12 +177,9 @@ TEST(ProbeJson, DurationTexts) {
         json format;
         double ms;
     } cases[] = {
-        {json{{"duration", "12.345"}}, 12345},
-        {json{{"duration", "N/A"}}, 0},
-        {json::object(), 0},
+        {json{{"duration", "12.345"}}, 12345}, {json{{"duration", "N/A"}}, 0}, {json::object(), 0},
         {json{{"duration", 3.5}}, 0},  // not a string
-        {json("format as text"), 0},
-        {json{{"duration", " 1"}}, 0},
+        {json("format as text"), 0},           {json{{"duration", " 1"}}, 0},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(probe_result_from_json(probe_text({video_stream()}, c.format)).durationMs, c.ms)
@@ -213,7 +227,7 @@ TEST(ProbeJson, AudioSampleRatesAreIntegerTexts) {
     struct {
         json value;
         std::optional<std::uint32_t> rate;
-    } cases[] = {{"48000", 48000u}, {"+44100", 44100u}, {"", std::nullopt}, {"4294967296", std::nullopt},
+    } cases[] = {{"48000", 48000u},     {"+44100", 44100u},       {"", std::nullopt}, {"4294967296", std::nullopt},
                  {48000, std::nullopt}, {"44100.0", std::nullopt}};
     for (const auto& c : cases) {
         json a = audio_stream();

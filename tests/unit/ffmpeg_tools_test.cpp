@@ -1,4 +1,6 @@
 // Locating FFmpeg and ffprobe, and the FFmpeg version check.
+#include "commands/video/ffmpeg_tools.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,9 +8,8 @@
 #include <array>
 #include <filesystem>
 
-#include "commands/ffmpeg.h"
-#include "commands/ffmpeg_tools.h"
-#include "lib/command_error.h"
+#include "base/command_error.h"
+#include "commands/video/ffmpeg.h"
 #include "support/video_fixtures.h"
 
 namespace tessaline {
@@ -56,8 +57,7 @@ TEST(LocateTool, TakesTheFirstFolderHoldingARegularFileOfThatName) {
 }
 
 TEST(LocateTool, SearchesTheFixedFoldersInOrder) {
-    const std::array<std::string_view, 4> expected{"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin",
-                                                   "/opt/local/bin"};
+    const std::array<std::string_view, 4> expected{"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/opt/local/bin"};
     EXPECT_EQ(kToolSearchDirs, expected);
     EXPECT_EQ(ffmpeg_path(), locate_tool("ffmpeg"));
     EXPECT_EQ(ffprobe_path(), locate_tool("ffprobe"));

@@ -1,19 +1,18 @@
 // The file and folder commands on real temporary folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
 
-#include "commands/fs_ops.h"
-#include "commands/path_parts.h"
-#include "crypto/tessa.h"
-#include "lib/command_error.h"
+#include "base/command_error.h"
+#include "base/path_parts.h"
+#include "commands/files/fs_ops.h"
+#include "commands/markers/tessa.h"
 #include "support/invoke_runner.h"
 #include "support/temp_folder.h"
 
@@ -128,7 +127,10 @@ TEST(ReadFileText, ContentIsAnsweredUnchangedOrRefused) {
         std::string expected_error;  // "" when the content comes back
     };
     const Case cases[] = {
-        {"bom.txt", "\xEF\xBB\xBF" "12.5 射门\r\n", ""},
+        {"bom.txt",
+         "\xEF\xBB\xBF"
+         "12.5 射门\r\n",
+         ""},
         {"empty.txt", "", ""},
         {"nul.txt", std::string("a\0b", 3), ""},
         {"gbk.txt", "1.5 \xB4\xF2\xB5\xE3", "读取文件失败: stream did not contain valid UTF-8"},

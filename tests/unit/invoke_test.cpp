@@ -1,14 +1,14 @@
 // tessaline-invoke driven as a child process, as the page's Node tests use it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
-#include "lib/process.h"
+#include "base/process.h"
 
 namespace tessaline {
 namespace {
@@ -26,8 +26,8 @@ std::string shell_quote(const std::string& text) {
 std::vector<json> invoke_text(const std::string& input_text, const std::string& options = "") {
     const fs::path input = fs::temp_directory_path() / ("invoke-" + std::to_string(::getpid()) + ".jsonl");
     std::ofstream(input) << input_text;
-    auto result = run_process("/bin/sh", {"-c", std::string(TESSALINE_INVOKE_PATH) + " " + options + " < " +
-                                                    shell_quote(input.string())});
+    auto result = run_process(
+        "/bin/sh", {"-c", std::string(TESSALINE_INVOKE_PATH) + " " + options + " < " + shell_quote(input.string())});
     fs::remove(input);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     std::vector<json> answers;
@@ -59,8 +59,9 @@ TEST(Invoke, AnswersEveryLineByItsId) {
     EXPECT_TRUE(answers["1"]["ok"].get<bool>()) << answers["1"];
     EXPECT_TRUE(answers["1"]["value"].is_string());
     EXPECT_EQ(answers["\"two\""]["error"], "Command Check_ffmpeg not found");
-    EXPECT_EQ(answers["3"]["error"],
-              "invalid args `videoPath` for command `ffmpeg_probe`: command ffmpeg_probe missing required key videoPath");
+    EXPECT_EQ(
+        answers["3"]["error"],
+        "invalid args `videoPath` for command `ffmpeg_probe`: command ffmpeg_probe missing required key videoPath");
     EXPECT_EQ(answers["4"]["error"], "没有可合并的片段");
     EXPECT_FALSE(answers["null"]["ok"].get<bool>());
 }
@@ -68,18 +69,22 @@ TEST(Invoke, AnswersEveryLineByItsId) {
 TEST(Invoke, DeeplyNestedLinesAreAnsweredAndTheRunnerGoesOn) {
     const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
     const std::string deep = nested(100000);
-    const std::string input = R"({"id": )" + deep + R"(, "cmd": "check_ffmpeg"})" "\n" +
+    const std::string input = R"({"id": )" + deep +
+                              R"(, "cmd": "check_ffmpeg"})"
+                              "\n" +
                               R"({"id": 1, "cmd": "delete_path", "args": )" + deep + "}\n" +
                               R"({"id": 2, "cmd": "delete_path", "args": {"path": )" + nested(100) + "}}\n" +
-                              R"({"id": 3, "cmd": "Check_ffmpeg"})" "\n";
+                              R"({"id": 3, "cmd": "Check_ffmpeg"})"
+                              "\n";
     const auto answers = invoke_text(input);
     ASSERT_EQ(answers.size(), 4u);
     std::map<std::string, json> by_id;
     for (const auto& answer : answers) by_id[answer["id"].dump()] = answer;
     // Both deep lines: no id can be read back from them.
-    EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const json& a) {
-                  return a["id"].is_null() && a["error"] == "invalid request line: nested too deeply";
-              }),
+    EXPECT_EQ(std::count_if(answers.begin(), answers.end(),
+                            [](const json& a) {
+                                return a["id"].is_null() && a["error"] == "invalid request line: nested too deeply";
+                            }),
               2);
     // A moderate depth is an ordinary call.
     EXPECT_EQ(by_id["2"]["error"],
@@ -96,9 +101,10 @@ TEST(Invoke, DialogsAnswerFromTheScriptThenCancel) {
                           "--dialogs " + shell_quote(script.string()) + " --dialog-log " + shell_quote(log.string()));
     EXPECT_EQ(answers["1"]["value"], "/videos/比赛 A.mp4");
     // The next two dialogs: the scripted null, then the exhausted list.
-    auto later = invoke({{{"id", 1}, {"cmd", "pick_marker_file"}},
-                         {{"id", 2}, {"cmd", "pick_save_path"}, {"args", {{"defaultDir", ""}, {"defaultFileName", "a.mp4"}}}}},
-                        "--dialogs " + shell_quote(script.string()));
+    auto later =
+        invoke({{{"id", 1}, {"cmd", "pick_marker_file"}},
+                {{"id", 2}, {"cmd", "pick_save_path"}, {"args", {{"defaultDir", ""}, {"defaultFileName", "a.mp4"}}}}},
+               "--dialogs " + shell_quote(script.string()));
     EXPECT_TRUE(later["1"]["ok"].get<bool>());
     EXPECT_TRUE(later["2"]["ok"].get<bool>());
     std::ifstream in(log);

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "lib/ipc_router.h"
+#include "bridge/ipc_router.h"
 #include "support/recording_responder.h"
 
 namespace tessaline {
@@ -28,10 +28,9 @@ TEST(IpcMessage, ReadsKeyCommandAndArguments) {
 }
 
 TEST(IpcMessage, OtherShapesAreNoCalls) {
-    for (std::string_view text :
-         {"", "hello", "[]", "{}", R"({"cmd":"x"})", R"({"key":"k"})", R"({"key":1,"cmd":"x"})",
-          R"({"key":"k","cmd":["x"]})", R"({"key":"k","cmd":"x","bytes":[256]})",
-          R"({"key":"k","cmd":"x","bytes":[-1]})", R"({"key":"k","cmd":"x","bytes":"AQI="})"}) {
+    for (std::string_view text : {"", "hello", "[]", "{}", R"({"cmd":"x"})", R"({"key":"k"})", R"({"key":1,"cmd":"x"})",
+                                  R"({"key":"k","cmd":["x"]})", R"({"key":"k","cmd":"x","bytes":[256]})",
+                                  R"({"key":"k","cmd":"x","bytes":[-1]})", R"({"key":"k","cmd":"x","bytes":"AQI="})"}) {
         EXPECT_FALSE(parse_ipc_message(text)) << text;
     }
 }

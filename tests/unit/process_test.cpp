@@ -1,4 +1,6 @@
 // The child-process runner.
+#include "base/process.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +10,7 @@
 #include <csignal>
 #include <system_error>
 
-#include "lib/command_error.h"
-#include "lib/process.h"
+#include "base/command_error.h"
 #include "support/scoped_env.h"
 
 namespace tessaline {
@@ -18,8 +19,9 @@ namespace {
 TEST(Process, CollectsSeveralMebibytesFromBothPipes) {
     // Each stream alone overflows a pipe buffer many times over: a runner that
     // drains one pipe at a time would dead-lock here.
-    auto out = run_process("/bin/sh", {"-c", "head -c 6000000 /dev/zero | tr '\\0' o & "
-                                             "head -c 5000000 /dev/zero | tr '\\0' e >&2; wait; exit 3"});
+    auto out = run_process("/bin/sh", {"-c",
+                                       "head -c 6000000 /dev/zero | tr '\\0' o & "
+                                       "head -c 5000000 /dev/zero | tr '\\0' e >&2; wait; exit 3"});
     EXPECT_EQ(out.exit_code, 3);
     EXPECT_FALSE(out.succeeded());
     EXPECT_EQ(out.out.size(), 6000000u);

@@ -1,9 +1,9 @@
 // How soon a page is loaded again after its web process crashed.
+#include "bridge/restart_pacing.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "lib/restart_pacing.h"
 
 namespace tessaline {
 namespace {

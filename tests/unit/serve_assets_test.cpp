@@ -1,8 +1,8 @@
 // Serving the web view's requests from the asset table.
 #include <gtest/gtest.h>
 
-#include "lib/asset_serving.h"
-#include "lib/page_origin.h"
+#include "bridge/asset_serving.h"
+#include "bridge/page_origin.h"
 #include "support/packed_table.h"
 
 namespace tessaline {
@@ -89,8 +89,12 @@ TEST(ServeAssets, PagePathsAndKeys) {
     for (const auto& [url, path] : paths) EXPECT_EQ(page_path_of(url, kOrigin), path) << url;
 
     const std::pair<std::string_view, std::string_view> keys[] = {
-        {"index.html", "/index.html"}, {"assets//x.js", "/assets/x.js"}, {"a\\b", "/a/b"},
-        {"./a/./b", "/a/b"},           {"a/../b", "/a/../b"},            {"/", "/"},
+        {"index.html", "/index.html"},
+        {"assets//x.js", "/assets/x.js"},
+        {"a\\b", "/a/b"},
+        {"./a/./b", "/a/b"},
+        {"a/../b", "/a/../b"},
+        {"/", "/"},
         {"", "/"},
     };
     for (const auto& [path, key] : keys) EXPECT_EQ(asset_key_of(path), key) << path;
@@ -99,16 +103,26 @@ TEST(ServeAssets, PagePathsAndKeys) {
 TEST(ServeAssets, ContentTypes) {
     const auto none = bytes("x");
     const std::pair<std::string_view, std::string_view> by_extension[] = {
-        {"a.css", "text/css"},           {"a.less", "text/css"},
-        {"a.sass", "text/css"},          {"a.styl", "text/css"},
-        {"a.js", "text/javascript"},     {"a.mjs", "text/javascript"},
-        {"a.html", "text/html"},         {"a.svg", "image/svg+xml"},
-        {"a.json", "application/json"},  {"a.jsonld", "application/ld+json"},
-        {"a.csv", "text/csv"},           {"a.ico", "image/vnd.microsoft.icon"},
-        {"a.mp4", "video/mp4"},          {"a.rtf", "application/rtf"},
-        {"a.txt", "text/plain"},         {"a.bin", "application/octet-stream"},
-        {"a.CSS", "text/html"},          {"a.wasm", "text/html"},
-        {"css", "text/css"},             {"archive.tar.gz", "text/html"},
+        {"a.css", "text/css"},
+        {"a.less", "text/css"},
+        {"a.sass", "text/css"},
+        {"a.styl", "text/css"},
+        {"a.js", "text/javascript"},
+        {"a.mjs", "text/javascript"},
+        {"a.html", "text/html"},
+        {"a.svg", "image/svg+xml"},
+        {"a.json", "application/json"},
+        {"a.jsonld", "application/ld+json"},
+        {"a.csv", "text/csv"},
+        {"a.ico", "image/vnd.microsoft.icon"},
+        {"a.mp4", "video/mp4"},
+        {"a.rtf", "application/rtf"},
+        {"a.txt", "text/plain"},
+        {"a.bin", "application/octet-stream"},
+        {"a.CSS", "text/html"},
+        {"a.wasm", "text/html"},
+        {"css", "text/css"},
+        {"archive.tar.gz", "text/html"},
     };
     for (const auto& [path, type] : by_extension) EXPECT_EQ(content_type_of(path, none), type) << path;
 
@@ -119,7 +133,9 @@ TEST(ServeAssets, ContentTypes) {
     EXPECT_EQ(content_type_of("a.js", bytes("<b>")), "text/html");
     EXPECT_EQ(content_type_of("a.js", bytes("<bold>")), "text/javascript");
     // A byte-order mark says only "text": the extension decides.
-    EXPECT_EQ(content_type_of("a.css", bytes("\xEF\xBB\xBF" "body{}")), "text/css");
+    EXPECT_EQ(content_type_of("a.css", bytes("\xEF\xBB\xBF"
+                                             "body{}")),
+              "text/css");
 }
 
 TEST(ServeAssets, WithoutThePageTheAnswerIsAnError) {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
-#include "commands/shell.h"
-#include "lib/command_error.h"
+#include "base/command_error.h"
+#include "commands/files/shell.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 

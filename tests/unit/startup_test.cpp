@@ -1,4 +1,6 @@
 // Start-up: the builder, the context thread and the failure reports.
+#include "bridge/startup.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,11 +14,10 @@
 #include <system_error>
 #include <thread>
 
-#include "lib/commands.h"
-#include "lib/process.h"
-#include "lib/startup.h"
-#include "lib/startup_report.h"
-#include "lib/task_runtime.h"
+#include "base/process.h"
+#include "base/startup_report.h"
+#include "base/task_runtime.h"
+#include "commands/command_table.h"
 #include "support/child_process.h"
 
 namespace tessaline {
@@ -143,7 +144,7 @@ TEST(Startup, AFailedBuildReportsAndEndsWith101AfterUnwinding) {
     const ChildOutcome child = run_startup_in_child(steps, record);
     EXPECT_EQ(child.exit_status, 101);
     EXPECT_EQ(without_position(child.err),
-              main_report(child.pid, "src/lib/startup.cpp",
+              main_report(child.pid, "src/bridge/startup.cpp",
                           "启动 Tessaline Studio 失败: plugin dialog failed to initialize: 没有显示器"));
     // No event loop; `run` unwound; the process ended without exit handlers.
     EXPECT_EQ(child.out, "builder\ncontext\nbuild\nreleased\n");
@@ -158,9 +159,7 @@ TEST(Startup, AnyOtherFailureOnTheMainThreadIsReportedAndEndsWith101) {
     };
     const Case cases[] = {
         {"builder",
-         [](StartupSteps& steps, Recorder&) {
-             steps.make_builder = []() -> AppBuilder { throw std::bad_alloc(); };
-         },
+         [](StartupSteps& steps, Recorder&) { steps.make_builder = []() -> AppBuilder { throw std::bad_alloc(); }; },
          "std::bad_alloc", ""},
         {"build",
          [](StartupSteps& steps, Recorder& record) {
@@ -185,7 +184,7 @@ TEST(Startup, AnyOtherFailureOnTheMainThreadIsReportedAndEndsWith101) {
         c.fail(steps, record);
         const ChildOutcome child = run_startup_in_child(steps, record);
         EXPECT_EQ(child.exit_status, 101) << c.step;
-        EXPECT_EQ(without_position(child.err), main_report(child.pid, "src/lib/startup_report.cpp", c.message))
+        EXPECT_EQ(without_position(child.err), main_report(child.pid, "src/base/startup_report.cpp", c.message))
             << c.step;
         // `run` unwound before the process ended.
         EXPECT_EQ(child.out, c.steps_run + "released\n") << c.step;
@@ -199,7 +198,8 @@ TEST(Startup, ClosedStandardStreamsAreOpenedOnDevNullFirst) {
         run_process_frame([] {
             for (int fd : {STDIN_FILENO, STDERR_FILENO}) {
                 char target[64] = {};
-                const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+                const ssize_t n =
+                    ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
                 std::printf("%d: %s\n", fd, n > 0 ? target : "closed");
             }
             // What the program opens next never takes a standard descriptor.
@@ -219,7 +219,7 @@ TEST(Startup, NoContextThreadMeansNoContext) {
     const ChildOutcome child = run_startup_in_child(steps, record);
     EXPECT_EQ(child.exit_status, 101);
     EXPECT_EQ(without_position(child.err),
-              main_report(child.pid, "src/lib/startup_context_thread.cpp",
+              main_report(child.pid, "src/base/startup_context_thread.cpp",
                           "unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)"));
     EXPECT_EQ(child.out, "builder\nreleased\n");
 }
@@ -234,7 +234,7 @@ TEST(Startup, AFailedWaitForTheContextThreadEndsStartup) {
     const ChildOutcome child = run_startup_in_child(steps, record);
     EXPECT_EQ(child.exit_status, 101);
     EXPECT_EQ(without_position(child.err),
-              main_report(child.pid, "src/lib/startup_context_thread.cpp",
+              main_report(child.pid, "src/base/startup_context_thread.cpp",
                           "failed to join on thread: Resource deadlock avoided (os error 35)"));
     EXPECT_EQ(child.out, "builder\ncontext\nreleased\n");
 }
@@ -246,7 +246,7 @@ TEST(Startup, AContextThatFailsIsReportedOnItsThreadThenEndsAtOnce) {
     const ChildOutcome child = run_startup_in_child(steps, record);
     EXPECT_EQ(child.exit_status, 101);
     const std::regex expected(
-        "\nthread 'context-builder' \\((\\d+)\\) panicked at src/lib/startup_context_thread\\.cpp:\\d+:\\d+:\n"
+        "\nthread 'context-builder' \\((\\d+)\\) panicked at src/base/startup_context_thread\\.cpp:\\d+:\\d+:\n"
         "invalid semantic version \"0.1.x\"\n" +
         std::regex_replace(kNote, std::regex(R"([.`()])"), "\\$&") +
         "the application context panicked while it was being created\n");
@@ -273,9 +273,8 @@ TEST(Startup, TheBacktraceSwitchReplacesTheNote) {
         write_failure_report("first");
         write_failure_report("second");
     });
-    const std::string anonymous = std::regex_replace(
-        std::regex_replace(plain.err, std::regex(R"(\(\d+\))"), "(N)"), std::regex(R"( at \S+\.cpp:\d+:\d+:)"),
-        " at FILE:L:C:");
+    const std::string anonymous = std::regex_replace(std::regex_replace(plain.err, std::regex(R"(\(\d+\))"), "(N)"),
+                                                     std::regex(R"( at \S+\.cpp:\d+:\d+:)"), " at FILE:L:C:");
     EXPECT_EQ(anonymous, "\nthread 'main' (N) panicked at FILE:L:C:\nfirst\n" + kNote +
                              "\nthread 'main' (N) panicked at FILE:L:C:\nsecond\n");
 }
@@ -297,8 +296,8 @@ TEST(Startup, AStackOverflowIsReportedUnderTheThreadsName) {
         std::string thread;
         Where where;
     };
-    for (const Case& c : {Case{"main", Where::main}, Case{"context-builder", Where::context},
-                          Case{"<unknown>", Where::command}}) {
+    for (const Case& c :
+         {Case{"main", Where::main}, Case{"context-builder", Where::context}, Case{"<unknown>", Where::command}}) {
         const ChildOutcome child = run_in_child([&] {
             const rlimit no_core{0, 0};
             ::setrlimit(RLIMIT_CORE, &no_core);
@@ -402,26 +401,6 @@ TEST(ContextThread, HasAn8MiBStackWhateverTheStackLimit) {
         ASSERT_EQ(setrlimit(RLIMIT_STACK, &saved), 0);
     }
 }
-
-#ifdef TESSALINE_STUDIO_PATH
-TEST(Program, WithoutADisplayStartupFailsWith101AndItsReport) {
-    // The same with arguments: the program reads none, GTK's included.
-    const std::vector<std::vector<std::string>> argument_lists = {{}, {"--display=:0", "--help", "视频.mp4"}};
-    for (const auto& arguments : argument_lists) {
-        std::vector<std::string> command{"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "GDK_BACKEND",
-                                         "-u", "TESSALINE_BACKTRACE", TESSALINE_STUDIO_PATH};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        const ProcessOutput output = run_process("/usr/bin/env", command);
-        EXPECT_EQ(output.exit_code, 101);
-        EXPECT_EQ(output.out, "");
-        const std::regex report("\nthread 'main' \\(\\d+\\) panicked at src/lib/startup\\.cpp:\\d+:\\d+:\n"
-                                "启动 Tessaline Studio 失败: failed to initialize GTK: cannot open a display\n"
-                                "note: run with `TESSALINE_BACKTRACE=1` environment variable to display a "
-                                "backtrace\n");
-        EXPECT_TRUE(std::regex_match(output.err, report)) << output.err;
-    }
-}
-#endif
 
 }  // namespace
 }  // namespace tessaline

@@ -7,8 +7,8 @@
 #include <array>
 #include <string>
 
-#include "crypto/tessa.h"
-#include "lib/command_error.h"
+#include "base/command_error.h"
+#include "commands/markers/tessa.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -60,8 +60,7 @@ std::string header(int version, std::string_view iv = kIv) {
 }
 
 // A container around a given ciphertext, tagged correctly for versions 2, 3.
-std::string wrap(int version, std::string_view ciphertext, std::string_view key = kTestKey,
-                 std::string_view iv = kIv) {
+std::string wrap(int version, std::string_view ciphertext, std::string_view key = kTestKey, std::string_view iv = kIv) {
     std::string file = header(version, iv);
     if (version != 1) file += hmac(ciphertext, key);
     return file + std::string(ciphertext);
@@ -100,8 +99,14 @@ TEST(MarkerContainer, PlainBytesAreCheckedAsUtf8) {
         {"TSSX\x01", {true, "TSSX\x01"}},
         {"tssa", {true, "tssa"}},
         {"{\"dot_records\":[]}", {true, "{\"dot_records\":[]}"}},
-        {"\xEF\xBB\xBF" "1.5\n射门", {true, "\xEF\xBB\xBF" "1.5\n射门"}},
-        {"ab\xFF" "cd", {false, "UTF-8 解码失败: invalid utf-8 sequence of 1 bytes from index 2"}},
+        {"\xEF\xBB\xBF"
+         "1.5\n射门",
+         {true,
+          "\xEF\xBB\xBF"
+          "1.5\n射门"}},
+        {"ab\xFF"
+         "cd",
+         {false, "UTF-8 解码失败: invalid utf-8 sequence of 1 bytes from index 2"}},
         {"ab\xE4\xB8", {false, "UTF-8 解码失败: incomplete utf-8 byte sequence from index 2"}},
         {"ab\xE4\xB8x", {false, "UTF-8 解码失败: invalid utf-8 sequence of 2 bytes from index 2"}},
         {"\xF0\x9F\x98", {false, "UTF-8 解码失败: incomplete utf-8 byte sequence from index 0"}},
@@ -133,7 +138,8 @@ TEST(MarkerContainer, HeaderAndLengthChecksComeInOrder) {
         {header(255).substr(0, 5), "不支持的版本: 255（当前支持 v1/v2/v3）"},
     };
     // Every length below the layout's first ciphertext byte.
-    for (std::size_t n = 5; n <= 21; ++n) cases.push_back({header(1).append(64, 'x').substr(0, n), "v1 文件数据不完整"});
+    for (std::size_t n = 5; n <= 21; ++n)
+        cases.push_back({header(1).append(64, 'x').substr(0, n), "v1 文件数据不完整"});
     for (int version : {2, 3}) {
         for (std::size_t n = 5; n <= 53; ++n) {
             cases.push_back({header(version).append(64, 'x').substr(0, n), "v2/v3 文件数据不完整"});
@@ -183,10 +189,10 @@ TEST(MarkerContainer, PaddingAndBlockFailuresReadUnpadError) {
         files.push_back(wrap(version, container(1, "abc").substr(21) + "x"));
         files.push_back(wrap(version, container(1, std::string(40, 'z')).substr(21, 31)));
         // Whole blocks whose last byte is no valid padding.
-        files.push_back(wrap(version, one_block));                   // last byte 'F'
-        files.push_back(wrap(version, padded_block(std::string(1, '\0'))));  // 0
+        files.push_back(wrap(version, one_block));                             // last byte 'F'
+        files.push_back(wrap(version, padded_block(std::string(1, '\0'))));    // 0
         files.push_back(wrap(version, padded_block(std::string(1, '\x11'))));  // 17
-        files.push_back(wrap(version, padded_block("\x03\x02\x03")));  // bytes before the last differ
+        files.push_back(wrap(version, padded_block("\x03\x02\x03")));          // bytes before the last differ
     }
     for (const auto& file : files) {
         const Outcome got = decode(file);
@@ -296,7 +302,12 @@ TEST_F(MarkerFileCommand, ReadsWithTheConfiguredKey) {
 }
 
 TEST_F(MarkerFileCommand, PlainFilesNeedNoKey) {
-    EXPECT_EQ(run(files_.write("a.tessa", "\xEF\xBB\xBF" "0:01:05 射门")).text, "\xEF\xBB\xBF" "0:01:05 射门");
+    EXPECT_EQ(run(files_.write("a.tessa",
+                               "\xEF\xBB\xBF"
+                               "0:01:05 射门"))
+                  .text,
+              "\xEF\xBB\xBF"
+              "0:01:05 射门");
     EXPECT_EQ(run(files_.write("empty.tessa", "")).text, "文件为空（0 字节）");
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "crypto/marker_key.h"
+#include "commands/markers/marker_key.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 

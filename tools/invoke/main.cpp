@@ -15,8 +15,8 @@
 #include <mutex>
 #include <string>
 
-#include "lib/ipc_router.h"
-#include "lib/json_text.h"
+#include "base/json_text.h"
+#include "bridge/ipc_router.h"
 #include "scripted_dialogs.h"
 
 namespace {
@@ -55,7 +55,9 @@ private:
 class LineResponder : public tessaline::Responder {
 public:
     LineResponder(Output& output, json id) : output_(output), id_(std::move(id)) { output_.started(); }
-    void resolve(tessaline::JsonValue value) override { answer({{"id", id_}, {"ok", true}, {"value", std::move(value)}}); }
+    void resolve(tessaline::JsonValue value) override {
+        answer({{"id", id_}, {"ok", true}, {"value", std::move(value)}});
+    }
     void reject(std::string text) override { answer({{"id", id_}, {"ok", false}, {"error", std::move(text)}}); }
 
 private:
@@ -125,12 +127,11 @@ int main(int argc, char** argv) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         const Request parsed = parse_request(line);
         const json& request = parsed.value;
-        if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
-            !request["cmd"].is_string()) {
-            output.write({{"id", request.is_object() ? request.value("id", json()) : json()},
-                          {"ok", false},
-                          {"error", parsed.too_deep ? "invalid request line: nested too deeply"
-                                                    : "invalid request line"}});
+        if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+            output.write(
+                {{"id", request.is_object() ? request.value("id", json()) : json()},
+                 {"ok", false},
+                 {"error", parsed.too_deep ? "invalid request line: nested too deeply" : "invalid request line"}});
             continue;
         }
         Call call;

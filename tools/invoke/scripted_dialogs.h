@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "commands/dialog.h"
+#include "commands/files/dialog.h"
 
 namespace tessaline {
 
@@ -12,8 +12,8 @@ class ScriptedDialogs : public DialogService {
 public:
     // `answers`: a JSON array, one entry per dialog in call order (a path,
     // {"url": "…"} for a location that is no local path, or null for a
-    // cancelled dialog); once it runs out every dialog is cancelled. `log_path`: where each request is appended as a JSON line
-    // (empty: no log).
+    // cancelled dialog); once it runs out every dialog is cancelled. `log_path`: where each request is appended as a
+    // JSON line (empty: no log).
     ScriptedDialogs(nlohmann::json answers, std::string log_path);
     std::optional<DialogChoice> show(const DialogRequest& request) override;
 

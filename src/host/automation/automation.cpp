@@ -1,5 +1,7 @@
 #include "host/automation/automation.h"
 
+#include "host/glib_holders.h"
+
 namespace tessaline::host {
 
 void AutomationHooks::context_created(WebKitWebContext* context) {
@@ -15,11 +17,10 @@ void AutomationHooks::window_created(GtkWindow* window, WebKitWebView* view) {
 }
 
 void AutomationHooks::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "tessaline-studio");
-    webkit_application_info_set_version(info, 0, 1, 5);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    const ApplicationInfoHolder info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), "tessaline-studio");
+    webkit_application_info_set_version(info.get(), 0, 1, 5);
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(&AutomationHooks::on_create_web_view), self);
 }
 

@@ -1,0 +1,100 @@
+#include "commands/markers/marker_key.h"
+
+#include <openssl/crypto.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "base/withheld_settings.h"
+
+namespace tessaline {
+
+namespace {
+
+// A key file is tiny; anything larger is not a key and is not read whole.
+constexpr std::size_t kKeyFileLimit = 256;
+
+std::string home_folder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+// Holds key material read from a file and wipes it when done.
+struct WipedText {
+    std::string text;
+    ~WipedText() {
+        if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    }
+};
+
+std::optional<MarkerKey> key_from_file(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    WipedText content;
+    content.text.resize(kKeyFileLimit + 1);
+    in.read(content.text.data(), static_cast<std::streamsize>(content.text.size()));
+    content.text.resize(static_cast<std::size_t>(in.gcount()));
+    if (content.text.size() > kKeyFileLimit) return std::nullopt;
+    std::string_view key = content.text;
+    // Editors end a file with a line break; it is not part of the key.
+    if (key.ends_with('\n')) key.remove_suffix(1);
+    if (key.ends_with('\r')) key.remove_suffix(1);
+    return MarkerKey::from_text(key);
+}
+
+}  // namespace
+
+std::optional<MarkerKey> MarkerKey::from_text(std::string_view text) {
+    if (text.size() != kSize) return std::nullopt;
+    MarkerKey key;
+    for (std::size_t i = 0; i < kSize; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c > 0x7E) return std::nullopt;
+        key.bytes_[i] = c;
+    }
+    return key;
+}
+
+MarkerKey::MarkerKey(const MarkerKey& other) : bytes_(other.bytes_) {}
+
+MarkerKey& MarkerKey::operator=(const MarkerKey& other) {
+    bytes_ = other.bytes_;
+    return *this;
+}
+
+MarkerKey::~MarkerKey() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+
+std::string marker_key_file_path() {
+    std::string base;
+    // Relative values are invalid by the base-directory rules and ignored.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+        base = config;
+    } else {
+        const std::string home = home_folder();
+        if (home.empty()) return {};
+        base = home + "/.config";
+    }
+    if (!base.ends_with('/')) base += '/';
+    return base + "tessaline-studio/marker.key";
+}
+
+std::optional<MarkerKey> load_marker_key() {
+    if (const char* value = std::getenv(kMarkerKeyVariable.data()); value != nullptr && *value != '\0') {
+        return MarkerKey::from_text(value);
+    }
+    return key_from_file(marker_key_file_path());
+}
+
+}  // namespace tessaline

@@ -1,0 +1,57 @@
+#include "commands/video/ffmpeg_clip.h"
+
+#include <system_error>
+
+#include "base/command_error.h"
+#include "base/json_text.h"
+#include "base/paths.h"
+#include "base/process.h"
+#include "commands/files/file_system.h"
+#include "commands/video/ffmpeg_clip_args.h"
+#include "commands/video/ffmpeg_output.h"
+#include "commands/video/ffmpeg_probe.h"
+
+namespace tessaline {
+
+std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args,
+                                  const std::string& output_path) {
+    args.push_back(tool_file_arg(output_path));
+    OutputCleanup cleanup(output_path);
+    ProcessOutput run;
+    try {
+        run = run_process(tools.ffmpeg, args);
+    } catch (const std::system_error& error) {
+        throw CommandError(system_step_failed("FFmpeg 执行失败", error));
+    }
+    if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 剪辑失败", ffmpeg_failure_cause(run)));
+    verify_output_file(tools.ffprobe, output_path);
+    cleanup.keep();
+    return output_path;
+}
+
+std::string clip_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
+                      const std::string& start_time, const std::string& duration) {
+    // A missing video is left to FFmpeg, which says why in its log.
+    refuse_same_file(video_path, output_path, kOutputIsSourceText);
+    return run_and_verify_output(tools, stream_copy_args(video_path, start_time, duration), output_path);
+}
+
+std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
+                         const std::string& start_time, const std::string& duration,
+                         const std::optional<NormalizeTarget>& target, std::optional<double> playback_speed) {
+    if (!path_exists(video_path)) throw CommandError(step_failed("视频文件不存在", path_for_display(video_path)));
+    const std::optional<double> speed_change = checked_speed_change(playback_speed);
+    refuse_same_file(video_path, output_path, kOutputIsSourceText);
+    if (!speed_change && !target) return clip_with(tools, video_path, output_path, start_time, duration);
+
+    ProbeResult probe;
+    try {
+        probe = probe_video(tools.ffprobe, video_path);
+    } catch (const CommandError& error) {
+        throw CommandError(step_failed("抽片前 probe 失败", error.what()));
+    }
+    const ReencodePlan plan{target, speed_change, probe.hasAudio, source_frame_rate(probe)};
+    return run_and_verify_output(tools, reencode_args(video_path, start_time, duration, plan), output_path);
+}
+
+}  // namespace tessaline

@@ -1,0 +1,28 @@
+#pragma once
+// Cutting clips and checking what FFmpeg wrote.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/video/ffmpeg.h"
+#include "commands/video/ffmpeg_tools.h"
+
+namespace tessaline {
+
+// Runs FFmpeg with `args` and the output path appended, then verifies the
+// output with ffprobe (verify_output_file). Gives `output_path` unchanged;
+// on failure an output that the run made or changed is removed.
+std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args,
+                                  const std::string& output_path);
+
+// The refusal when a clip's output path names its source video.
+inline constexpr const char* kOutputIsSourceText = "输出文件与源视频是同一个文件";
+
+std::string clip_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
+                      const std::string& start_time, const std::string& duration);
+
+std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
+                         const std::string& start_time, const std::string& duration,
+                         const std::optional<NormalizeTarget>& target, std::optional<double> playback_speed);
+
+}  // namespace tessaline

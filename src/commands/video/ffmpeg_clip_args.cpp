@@ -1,0 +1,129 @@
+#include "commands/video/ffmpeg_clip_args.h"
+
+#include <cmath>
+
+#include "base/command_error.h"
+#include "base/paths.h"
+#include "commands/video/ffmpeg_numbers.h"
+
+namespace tessaline {
+
+namespace {
+
+constexpr double kSpeedTolerance = 0.000001;
+constexpr int kAudioRate = 48000;
+
+std::string join(const std::vector<std::string>& items, const char* separator) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += separator;
+        text += items[i];
+    }
+    return text;
+}
+
+void append(std::vector<std::string>& args, std::initializer_list<std::string> more) {
+    args.insert(args.end(), more.begin(), more.end());
+}
+
+}  // namespace
+
+std::optional<double> checked_speed_change(std::optional<double> playback_speed) {
+    if (!playback_speed) return std::nullopt;
+    const double speed = *playback_speed;
+    if (!std::isfinite(speed) || speed < 0.05 || speed > 20) {
+        throw CommandError(step_failed("无效的 playback_speed", number_text(speed)));
+    }
+    if (std::fabs(speed - 1) > kSpeedTolerance) return speed;
+    return std::nullopt;
+}
+
+std::string atempo_chain(double speed) {
+    if (std::fabs(speed - 1) < kSpeedTolerance) return "";
+    std::vector<double> factors;
+    double x = speed;
+    while (x > 2) {
+        factors.push_back(2);
+        x /= 2;
+    }
+    while (x < 0.5) {
+        factors.push_back(0.5);
+        x *= 2;
+    }
+    if (std::fabs(x - 1) > kSpeedTolerance) factors.push_back(x);
+    std::vector<std::string> filters;
+    for (double factor : factors) filters.push_back("atempo=" + number_text(factor));
+    return join(filters, ",");
+}
+
+std::string audio_speed_filters(double speed) {
+    const std::string tempo = atempo_chain(speed);
+    if (tempo.empty()) return tempo;
+    const std::string rate = std::to_string(kAudioRate);
+    return "aresample=" + rate + ",asetrate=" + std::to_string(kAudioRate / 4) + "," + tempo + ",asetrate=" + rate;
+}
+
+std::optional<FrameRate> source_frame_rate(const ProbeResult& probe) {
+    const bool real_usable = probe.rFpsNum > 0 && probe.rFpsDen > 0;
+    const bool average_usable = probe.avgFpsNum > 0 && probe.avgFpsDen > 0;
+    const auto rate = [](std::uint32_t num, std::uint32_t den) { return static_cast<double>(num) / den; };
+    if (real_usable &&
+        !(average_usable && rate(probe.rFpsNum, probe.rFpsDen) > 210 && rate(probe.avgFpsNum, probe.avgFpsDen) < 70)) {
+        return FrameRate{probe.rFpsNum, probe.rFpsDen};
+    }
+    if (average_usable) return FrameRate{probe.avgFpsNum, probe.avgFpsDen};
+    return std::nullopt;
+}
+
+std::vector<std::string> stream_copy_args(const std::string& video_path, const std::string& start_time,
+                                          const std::string& duration) {
+    return {"-y", "-ss",  start_time,           "-i",       tool_file_arg(video_path), "-t", duration,
+            "-c", "copy", "-avoid_negative_ts", "make_zero"};
+}
+
+std::vector<std::string> video_filters(const ReencodePlan& plan) {
+    std::vector<std::string> filters;
+    if (plan.speed_change) filters.push_back("setpts=PTS/" + number_text(*plan.speed_change));
+    if (plan.target) {
+        const std::string w = std::to_string(plan.target->width);
+        const std::string h = std::to_string(plan.target->height);
+        filters.push_back("scale=" + w + ":" + h + ":force_original_aspect_ratio=decrease:flags=lanczos");
+        filters.push_back("pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:color=black");
+        filters.push_back("setsar=1");
+        filters.push_back("fps=" + std::to_string(plan.target->fpsNum) + "/" + std::to_string(plan.target->fpsDen));
+    } else if (plan.speed_change && plan.source_rate) {
+        filters.push_back("fps=" + std::to_string(plan.source_rate->num) + "/" + std::to_string(plan.source_rate->den));
+    }
+    return filters;
+}
+
+std::vector<std::string> reencode_args(const std::string& video_path, const std::string& start_time,
+                                       const std::string& duration, const ReencodePlan& plan) {
+    const bool silent_track = plan.target && plan.target->ensureAudio && !plan.has_audio;
+    const bool audio_out = silent_track || plan.has_audio;
+
+    std::vector<std::string> args{"-y", "-ss", start_time, "-t", duration, "-i", tool_file_arg(video_path)};
+    if (silent_track) append(args, {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
+    append(args, {"-vf", join(video_filters(plan), ",")});
+    append(args,
+           {"-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p", "-metadata:s:v:0", "rotate=0"});
+    if (audio_out) {
+        append(args, {"-c:a", "aac", "-ar", std::to_string(kAudioRate), "-ac", "2"});
+        // Silence needs no tempo change, and atempo over anullsrc leaves a
+        // constant offset in FFmpeg 5.1 instead of true silence.
+        if (plan.speed_change && !silent_track) append(args, {"-af", audio_speed_filters(*plan.speed_change)});
+    }
+    if (silent_track) {
+        append(args, {"-map", "0:v:0", "-map", "1:a:0", "-shortest"});
+    } else if (plan.has_audio) {
+        append(args, {"-map", "0:v:0", "-map", "0:a:0?"});
+    } else {
+        append(args, {"-map", "0:v:0", "-an"});
+    }
+    // No timestamp shift: the muxer's edit list already starts picture and
+    // sound at 0, where a shift would start the sound a little before the
+    // picture.
+    return args;
+}
+
+}  // namespace tessaline

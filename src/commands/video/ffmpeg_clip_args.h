@@ -1,0 +1,66 @@
+#pragma once
+// FFmpeg command lines of the clip commands, without the output path (which
+// run_and_verify_output appends).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/video/ffmpeg.h"
+
+namespace tessaline {
+
+// The speed that changes the clip, if any: throws CommandError
+// "无效的 playback_speed: {}" outside 0.05..20 (or not finite); a speed
+// within 0.000001 of 1 is no change.
+std::optional<double> checked_speed_change(std::optional<double> playback_speed);
+
+// Audio tempo filters for the speed, each factor within 0.5..2; empty when
+// the speed is 1 (within 0.000001).
+std::string atempo_chain(double speed);
+
+// The audio filters that play the sound at the speed: the atempo chain, run
+// on the samples relabelled at a quarter of their rate. atempo's overlap
+// window is a fixed share of a second, and a sound can start up to about a
+// window early in its output; every halving stage stretches that error, so
+// at 0.25 a beep led its picture by about 100 ms. Relabelling shrinks the
+// window to a quarter, and the samples are labelled back afterwards.
+std::string audio_speed_filters(double speed);
+
+// Copies the streams of [start, start + duration) without re-encoding.
+std::vector<std::string> stream_copy_args(const std::string& video_path, const std::string& start_time,
+                                          const std::string& duration);
+
+struct FrameRate {
+    std::uint32_t num = 0;
+    std::uint32_t den = 1;
+};
+
+// The frame rate FFmpeg would give the re-encoded clip of this source: the
+// stream's r_frame_rate, or its average when that is missing or is a
+// timestamp clock (above 210 with an average below 70); none when neither
+// is usable.
+std::optional<FrameRate> source_frame_rate(const ProbeResult& probe);
+
+struct ReencodePlan {
+    std::optional<NormalizeTarget> target;
+    std::optional<double> speed_change;      // from checked_speed_change
+    bool has_audio = false;                  // from the re-probe
+    std::optional<FrameRate> source_rate{};  // from the re-probe
+};
+
+// The "-vf" entries: the speed first, then the target's size, square pixels
+// and frame rate. Frames are retimed before they are made regular, so the
+// frame-rate step keeps one frame per output period of the sped-up picture;
+// a speed change without a target is made regular at the source's rate.
+// The decoder has already turned the picture upright by its display
+// matrix, so no rotation filter is added.
+std::vector<std::string> video_filters(const ReencodePlan& plan);
+
+// Re-encodes [start, start + duration) of the source: "-t" is an input
+// option of the video, so a speed change plays that span in
+// duration ÷ speed.
+std::vector<std::string> reencode_args(const std::string& video_path, const std::string& start_time,
+                                       const std::string& duration, const ReencodePlan& plan);
+
+}  // namespace tessaline
