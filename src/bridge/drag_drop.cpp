@@ -1,17 +1,11 @@
 #include "bridge/drag_drop.h"
 
+#include "base/hex_digit.h"
 #include "base/json_text.h"
 
 namespace tessaline {
 
 namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -57,8 +51,8 @@ std::optional<std::string> path_of_file_uri(std::string_view uri) {
             continue;
         }
         if (i + 2 >= encoded.size()) return std::nullopt;
-        const int high = hex_digit(encoded[i + 1]);
-        const int low = hex_digit(encoded[i + 2]);
+        const int high = hex_digit_value(encoded[i + 1]);
+        const int low = hex_digit_value(encoded[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         const char byte = static_cast<char>(high * 16 + low);
         if (byte == '\0') return std::nullopt;
