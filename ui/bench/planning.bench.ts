@@ -1,8 +1,9 @@
 // How long the store's work per change takes with many marks: the plan of one video and the
 // multi-angle plan of two and four angles, for marks that all merge into one clip and for marks
-// that all stay apart. The floor, measured in the same run, makes one segment record with its id
-// list per mark: what one angle's plan must hold when no marks merge. On a machine where fresh
-// memory is dear, four apart angles cannot take less than about four floors.
+// that all stay apart. A plan makes its segment records when they are read; the last column
+// reads every record of the four-angle plan, as a run does once when it starts. The baseline,
+// measured in the same run, makes one segment record with its id list per mark up front: what
+// one angle's plan alone would cost if it built its records on every change.
 import { it } from "vitest";
 import type { ClipSegment, DotRecord, MarkerData, OutputMode } from "../src/records";
 import { revalidateOutputMode } from "../src/store/plan";
@@ -21,7 +22,7 @@ function apartMarks(count: number): DotRecord[] {
   return Array.from({ length: count }, (_, i) => ({ id: i + 1, action: i % 2 === 0 ? "射门" : "进球", recordingTimeMs: i * 20_000 }));
 }
 
-function floorPass(marks: readonly DotRecord[]): ClipSegment[] {
+function recordsUpFront(marks: readonly DotRecord[]): ClipSegment[] {
   return marks.map((mark) => ({
     sourceVideoId: "V",
     sourceDotIds: [mark.id],
@@ -48,33 +49,43 @@ function medianMs(task: () => unknown): number {
   return times[Math.floor(times.length / 2)]!;
 }
 
-function storeChange(marks: DotRecord[], angles: number): () => unknown {
+function storeChange(marks: DotRecord[], angles: number, readEverySegment = false): () => unknown {
   const last = marks[marks.length - 1]!.recordingTimeMs;
   const videos = Array.from({ length: angles }, (_, i) => makeVideo({ id: `V${i}`, durationMs: last + 60_000 }));
   const markerData: MarkerData = { sportType: "bench", dotRecords: marks, totalDots: marks.length };
   const outputMode: OutputMode = angles > 1 ? "multi_angle_merged" : "both";
-  return () => revalidateOutputMode({ videos, markerData, outputMode });
+  return () => {
+    const state = revalidateOutputMode({ videos, markerData, outputMode });
+    if (!readEverySegment) return state;
+    let ids = 0;
+    for (const segment of state.segments) ids += segment.sourceDotIds.length;
+    for (const segment of state.multiAnglePlan?.segments ?? []) ids += segment.sourceDotIds.length;
+    return ids;
+  };
 }
 
 const cell = (text: string | number, width: number) => String(text).padStart(width);
 
 it("prints the planning figures", () => {
-  const rows = [["marks", "layout", "floor ms", ...ANGLES.map((n) => (n === 1 ? "1 video ms" : `${n} angles ms`)), "4 angles / 4 floors"]];
+  const rows = [
+    [
+      "marks",
+      "layout",
+      "baseline: records up front ms",
+      ...ANGLES.map((n) => (n === 1 ? "1 video ms" : `${n} angles ms`)),
+      "4 angles, all read ms",
+    ],
+  ];
   for (const size of SIZES) {
     for (const [layout, make] of [
       ["merged", mergedMarks],
       ["apart", apartMarks],
     ] as const) {
       const marks = make(size);
-      const floor = medianMs(() => floorPass(marks));
+      const baseline = medianMs(() => recordsUpFront(marks));
       const plans = ANGLES.map((angles) => medianMs(storeChange(marks, angles)));
-      rows.push([
-        String(size),
-        layout,
-        floor.toFixed(2),
-        ...plans.map((ms) => ms.toFixed(2)),
-        (plans[plans.length - 1]! / (4 * floor)).toFixed(2),
-      ]);
+      const allRead = medianMs(storeChange(marks, 4, true));
+      rows.push([String(size), layout, baseline.toFixed(2), ...plans.map((ms) => ms.toFixed(2)), allRead.toFixed(2)]);
     }
   }
   const widths = rows[0]!.map((_, c) => Math.max(...rows.map((row) => row[c]!.length)));

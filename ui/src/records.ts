@@ -93,8 +93,8 @@ export interface MultiAnglePlan {
   /** Every video in list order, as it stood when the plan was computed. */
   sourceById: ReadonlyMap<string, VideoSource>;
   /** The interleaved compilation A1 B1 A2 B2 … over the shared marks. */
-  segments: ClipSegment[];
-  segmentsByVideo: ReadonlyMap<string, ClipSegment[]>;
+  segments: readonly ClipSegment[];
+  segmentsByVideo: ReadonlyMap<string, readonly ClipSegment[]>;
   warnings: PlanWarning[];
 }
 

@@ -1,6 +1,7 @@
 // Planning across camera angles. The first video is the baseline every clip is re-encoded to.
 import type { ClipSegment, DotRecord, MultiAnglePlan, NormalizeTarget, PlanWarning, VideoSource } from "../records";
-import { marksKeptBy, passesSelections, planSegments } from "./segments";
+import { lazyList } from "./lazyList";
+import { marksKeptBy, passesSelections, planRuns, segmentsOf, type SegmentRuns } from "./segments";
 
 type FormatFields = Pick<
   VideoSource,
@@ -112,10 +113,10 @@ function sharedMarks(marks: readonly DotRecord[], keptByVideo: readonly (readonl
 }
 
 function sameMarks(a: readonly DotRecord[], b: readonly DotRecord[]): boolean {
-  return a.length === b.length && a.every((mark, i) => mark === b[i]);
+  return a === b || (a.length === b.length && a.every((mark, i) => mark === b[i]));
 }
 
-function warningsFor(video: VideoSource, target: NormalizeTarget, kept: readonly DotRecord[], own: readonly ClipSegment[]): PlanWarning[] {
+function warningsFor(video: VideoSource, target: NormalizeTarget, kept: readonly DotRecord[], own: SegmentRuns): PlanWarning[] {
   const warnings: PlanWarning[] = [];
   const reasons = specMismatchReasons(video, target);
   if (reasons.length > 0) warnings.push({ kind: "spec_mismatch", videoId: video.id, reasons });
@@ -125,9 +126,9 @@ function warningsFor(video: VideoSource, target: NormalizeTarget, kept: readonly
       warnings.push({ kind: "dot_out_of_range", videoId: video.id, dotId: mark.id });
     }
   }
-  for (const segment of own) {
-    if (segment.endMs - segment.startMs <= 0) {
-      warnings.push({ kind: "zero_length_segment", videoId: video.id, dotId: segment.sourceDotIds[0]! });
+  for (let r = 0; r < own.count; r++) {
+    if (own.endMs[r]! - own.startMs[r]! <= 0) {
+      warnings.push({ kind: "zero_length_segment", videoId: video.id, dotId: own.ordered[own.firstMark[r]!]!.id });
     }
   }
   return warnings;
@@ -146,73 +147,67 @@ function lastPositionOfIds(shared: readonly DotRecord[]): Int32Array | null {
 }
 
 /**
- * Index of the plan's segment that holds the shared mark at a position, asked for positions in
- * ascending order; -1 for an empty plan. The plan was made over the shared marks, so its id
- * lists in order follow the marks.
+ * For each shared mark, the index of the plan's segment that the angle takes for it (-1 for
+ * none). The plan was made over the shared marks, so its runs in order follow the marks; with
+ * repeated ids a mark leads to the segment of the last mark that carries its id.
  */
-function segmentCursor(plan: readonly ClipSegment[]): (position: number) => number {
-  let index = 0;
-  let endPosition = plan[0]?.sourceDotIds.length ?? 0;
-  return (position) => {
-    while (position >= endPosition && index < plan.length - 1) endPosition += plan[++index]!.sourceDotIds.length;
-    return plan.length === 0 ? -1 : index;
-  };
-}
-
-/** Index of the plan's segment that an angle takes for the shared mark at each position. */
-function segmentLookup(plan: readonly ClipSegment[], lastPosition: Int32Array | null): (position: number) => number {
-  const cursor = segmentCursor(plan);
-  if (lastPosition === null) return cursor;
-  const segmentAt = Int32Array.from(lastPosition, (_, position) => cursor(position));
-  return (position) => segmentAt[lastPosition[position]!]!;
+function segmentIndexByPosition(plan: SegmentRuns, markCount: number, lastPosition: Int32Array | null): Int32Array {
+  const byPosition = new Int32Array(markCount).fill(-1);
+  for (let r = 0; r < plan.count; r++) byPosition.fill(r, plan.firstMark[r]!, plan.firstMark[r + 1]!);
+  return lastPosition === null ? byPosition : lastPosition.map((last) => byPosition[last]!);
 }
 
 /**
  * A1 B1 A2 B2 …: per shared mark, each angle's clip in list order, each clip at most once.
- * `plans` holds each angle's plan over the shared marks alone.
+ * `plans` holds each angle's plan over the shared marks alone, `lists` its segment records.
  */
-function interleave(videos: readonly VideoSource[], shared: readonly DotRecord[], plans: readonly ClipSegment[][]): ClipSegment[] {
+function interleave(
+  videos: readonly VideoSource[],
+  shared: readonly DotRecord[],
+  plans: readonly SegmentRuns[],
+  lists: readonly (readonly ClipSegment[])[],
+): readonly ClipSegment[] {
   const lastPosition = lastPositionOfIds(shared);
-  const lookups = plans.map((plan) => segmentLookup(plan, lastPosition));
-  const taken = plans.map((plan) => new Uint8Array(plan.length));
-  const out: ClipSegment[] = [];
-  shared.forEach((mark, position) => {
-    videos.forEach((video, v) => {
-      if (mark.recordingTimeMs > durationOf(video)) return;
-      const index = lookups[v]!(position);
-      if (index < 0 || taken[v]![index] === 1) return;
-      const segment = plans[v]![index]!;
-      if (segment.endMs - segment.startMs <= 0) return;
-      out.push(segment);
+  const segmentOf = plans.map((plan) => segmentIndexByPosition(plan, shared.length, lastPosition));
+  const taken = plans.map((plan) => new Uint8Array(plan.count));
+  const durations = videos.map(durationOf);
+  const angleAt = new Int32Array(shared.length * videos.length);
+  const segmentAt = new Int32Array(shared.length * videos.length);
+  let count = 0;
+  for (let position = 0; position < shared.length; position++) {
+    const time = shared[position]!.recordingTimeMs;
+    for (let v = 0; v < videos.length; v++) {
+      const index = segmentOf[v]![position]!;
+      const plan = plans[v]!;
+      if (time > durations[v]! || index < 0 || taken[v]![index] === 1) continue;
+      if (plan.endMs[index]! - plan.startMs[index]! <= 0) continue;
+      angleAt[count] = v;
+      segmentAt[count] = index;
+      count++;
       taken[v]![index] = 1;
-    });
-  });
-  return out;
+    }
+  }
+  return lazyList(count, (k) => lists[angleAt[k]!]![segmentAt[k]!]!);
 }
 
 /** The multi-angle plan, and whether the videos share a mark (which the output mode needs). */
 export function planAngles(videos: readonly VideoSource[], marks: readonly DotRecord[]): { plan: MultiAnglePlan; sharesMarks: boolean } {
   const target = deriveTarget(videos);
   const sourceById = new Map(videos.map((v) => [v.id, v] as const));
-  const segmentsByVideo = new Map<string, ClipSegment[]>();
-  const warnings: PlanWarning[] = [];
   const keptByVideo = videos.map((video) => marksKeptBy(marks, video));
-  videos.forEach((video, v) => {
-    const kept = keptByVideo[v]!;
-    const own = planSegments(kept, video.durationMs, video.preSeconds, video.postSeconds, video.id);
-    segmentsByVideo.set(video.id, own);
-    for (const warning of warningsFor(video, target, kept, own)) warnings.push(warning);
-  });
+  const ownPlans = videos.map((video, v) => planRuns(keptByVideo[v]!, video.durationMs, video.preSeconds, video.postSeconds));
+  const ownLists = ownPlans.map((plan, v) => segmentsOf(plan, videos[v]!.id));
+  const segmentsByVideo = new Map(videos.map((video, v) => [video.id, ownLists[v]!] as const));
+  const warnings = videos.flatMap((video, v) => warningsFor(video, target, keptByVideo[v]!, ownPlans[v]!));
   const shared = videos.length < 2 ? [] : sharedMarks(marks, keptByVideo);
-  let segments: ClipSegment[] = [];
+  let segments: readonly ClipSegment[] = [];
   if (shared.length > 0) {
     // A video that keeps exactly the shared marks already has its plan over them.
     const plans = videos.map((video, v) =>
-      sameMarks(keptByVideo[v]!, shared)
-        ? segmentsByVideo.get(video.id)!
-        : planSegments(shared, video.durationMs, video.preSeconds, video.postSeconds, video.id),
+      sameMarks(keptByVideo[v]!, shared) ? ownPlans[v]! : planRuns(shared, video.durationMs, video.preSeconds, video.postSeconds),
     );
-    segments = interleave(videos, shared, plans);
+    const lists = plans.map((plan, v) => (plan === ownPlans[v] ? ownLists[v]! : segmentsOf(plan, videos[v]!.id)));
+    segments = interleave(videos, shared, plans, lists);
   }
   return { plan: { target, sourceById, segments, segmentsByVideo, warnings }, sharesMarks: shared.length > 0 };
 }

@@ -1,5 +1,6 @@
 // Clip planning for one video: which marks it keeps, and the time range cut around each.
 import { endpointKey, type ClipSegment, type DotRecord, type VideoSource } from "../records";
+import { lazyList } from "./lazyList";
 
 export function clampValue(x: number, low: number, high: number): number {
   return Math.max(low, Math.min(high, x));
@@ -35,30 +36,43 @@ export function marksKeptBy(
   return filterMarksForVideo(marks, video);
 }
 
-/** Ranges in start order, read by position; a merge pass joins runs of neighbouring ranges. */
-interface RangeList {
-  readonly length: number;
-  startOf(index: number): number;
-  endOf(index: number): number;
-  actionOf(index: number): string;
+/**
+ * Runs of neighbouring ranges that become one segment each: run r takes ranges `first[r]` up
+ * to (not including) `first[r + 1]` and is cut from `startMs[r]` to `endMs[r]`.
+ */
+interface Runs {
+  readonly count: number;
+  readonly firstMark: Int32Array;
+  readonly startMs: Float64Array;
+  readonly endMs: Float64Array;
 }
 
 /**
- * The merge pass: calls `emit` for each run of ranges first to last that become one segment,
- * with the segment's start and end. Touching or overlapping ranges of one action join the run;
- * overlapping ranges of different actions split the overlap in the middle. Each range is read
- * once, so the pass stays linear however many ranges merge into one.
+ * The merge pass over ranges in start order. Touching or overlapping ranges of one action join
+ * a run; overlapping ranges of different actions split the overlap in the middle. Each range is
+ * read once, so the pass stays linear however many ranges merge into one.
  */
-function mergeRuns(ranges: RangeList, emit: (first: number, last: number, startMs: number, endMs: number) => void): void {
-  if (ranges.length === 0) return;
+function mergeRuns(starts: Float64Array, ends: Float64Array, actionOf: (index: number) => string): Runs {
+  const length = starts.length;
+  const firstMark = new Int32Array(length + 1);
+  const runStarts = new Float64Array(length);
+  const runEnds = new Float64Array(length);
+  let count = 0;
   let first = 0;
-  let startMs = ranges.startOf(0);
-  let endMs = ranges.endOf(0);
-  for (let next = 1; next < ranges.length; next++) {
-    const nextStart = ranges.startOf(next);
+  let startMs = starts[0]!;
+  let endMs = ends[0]!;
+  const close = (next: number) => {
+    firstMark[count] = first;
+    runStarts[count] = startMs;
+    runEnds[count] = endMs;
+    count++;
+    first = next;
+  };
+  for (let next = 1; next < length; next++) {
+    const nextStart = starts[next]!;
     const touches = endMs >= nextStart;
-    if (touches && ranges.actionOf(next) === ranges.actionOf(first)) {
-      endMs = ranges.endOf(next);
+    if (touches && actionOf(next) === actionOf(first)) {
+      endMs = ends[next]!;
       continue;
     }
     let splitMs = nextStart;
@@ -68,12 +82,13 @@ function mergeRuns(ranges: RangeList, emit: (first: number, last: number, startM
       splitMs = Math.max(startMs, nextStart + Math.floor((endMs - nextStart) / 2));
       endMs = splitMs;
     }
-    emit(first, next - 1, startMs, endMs);
-    first = next;
+    close(next);
     startMs = splitMs;
-    endMs = ranges.endOf(next);
+    endMs = ends[next]!;
   }
-  emit(first, ranges.length - 1, startMs, endMs);
+  if (length > 0) close(length);
+  firstMark[count] = length;
+  return { count, firstMark, startMs: runStarts.subarray(0, count), endMs: runEnds.subarray(0, count) };
 }
 
 /**
@@ -83,66 +98,88 @@ function mergeRuns(ranges: RangeList, emit: (first: number, last: number, startM
 export function mergeOverlappingSegments(segments: readonly ClipSegment[]): ClipSegment[] {
   // Array.prototype.sort is stable: equal starts keep their (file) order.
   const sorted = [...segments].sort((a, b) => a.startMs - b.startMs);
-  const out: ClipSegment[] = [];
-  const ranges: RangeList = {
-    length: sorted.length,
-    startOf: (i) => sorted[i]!.startMs,
-    endOf: (i) => sorted[i]!.endMs,
-    actionOf: (i) => sorted[i]!.actionType,
-  };
-  mergeRuns(ranges, (first, last, startMs, endMs) => {
-    const run = sorted.slice(first, last + 1);
-    out.push({
-      ...sorted[first]!,
-      startMs,
-      endMs,
+  const runs = mergeRuns(
+    Float64Array.from(sorted, (segment) => segment.startMs),
+    Float64Array.from(sorted, (segment) => segment.endMs),
+    (index) => sorted[index]!.actionType,
+  );
+  return Array.from({ length: runs.count }, (_, r) => {
+    const run = sorted.slice(runs.firstMark[r]!, runs.firstMark[r + 1]!);
+    return {
+      ...run[0]!,
+      startMs: runs.startMs[r]!,
+      endMs: runs.endMs[r]!,
       sourceDotIds: run.flatMap((segment) => segment.sourceDotIds),
       actionCount: run.reduce((sum, segment) => sum + segment.actionCount, 0),
-    });
+    };
   });
-  return out;
+}
+
+/** A video's plan as numbers: its runs over `ordered`, the kept marks in start order. */
+export interface SegmentRuns extends Runs {
+  readonly ordered: readonly DotRecord[];
 }
 
 /**
- * The video's segments, in start order. Marks come in time order, so the segments' id lists
- * read one after another give the marks' ids in the order of the marks.
+ * The merge pass over a video's kept marks, in start order. Marks come in time order, so the
+ * runs read one after another give the marks in the order of the marks.
  */
+export function planRuns(marks: readonly DotRecord[], durationMs: number | null, preSeconds: number, postSeconds: number): SegmentRuns {
+  if (durationMs === null || durationMs <= 0) return { ordered: [], ...mergeRuns(new Float64Array(0), new Float64Array(0), String) };
+  const pre = preSeconds * 1000;
+  const post = postSeconds * 1000;
+  const rangesOf = (ordered: readonly DotRecord[]) => {
+    const starts = new Float64Array(ordered.length);
+    const ends = new Float64Array(ordered.length);
+    let inOrder = true;
+    for (let i = 0; i < ordered.length; i++) {
+      const time = ordered[i]!.recordingTimeMs;
+      starts[i] = clampValue(time - pre, 0, durationMs);
+      ends[i] = clampValue(time + post, 0, durationMs);
+      if (i > 0 && starts[i - 1]! > starts[i]!) inOrder = false;
+    }
+    return { starts, ends, inOrder };
+  };
+  let ordered = marks;
+  let ranges = rangesOf(marks);
+  // Marks in time order start in order; others are put in start order first, stably.
+  if (!ranges.inOrder) {
+    const startOf = ranges.starts;
+    const positions = Array.from(marks.keys()).sort((a, b) => startOf[a]! - startOf[b]!);
+    ordered = positions.map((position) => marks[position]!);
+    ranges = rangesOf(ordered);
+  }
+  const { starts, ends } = ranges;
+  return { ordered, ...mergeRuns(starts, ends, (index) => ordered[index]!.action) };
+}
+
+/** The segment records of a plan, each made when first read, each with its own id list. */
+export function segmentsOf(runs: SegmentRuns, videoId: string): readonly ClipSegment[] {
+  const { ordered, firstMark, startMs, endMs } = runs;
+  return lazyList(runs.count, (r) => {
+    const first = firstMark[r]!;
+    const sourceDotIds = new Array<number>(firstMark[r + 1]! - first);
+    for (let i = 0; i < sourceDotIds.length; i++) sourceDotIds[i] = ordered[first + i]!.id;
+    const mark = ordered[first]!;
+    return {
+      sourceVideoId: videoId,
+      sourceDotIds,
+      actionType: mark.action,
+      startMs: startMs[r]!,
+      endMs: endMs[r]!,
+      dotTimeMs: mark.recordingTimeMs,
+      actionCount: sourceDotIds.length,
+    };
+  });
+}
+
+/** The video's segments, in start order (see `planRuns`). */
 export function planSegments(
   marks: readonly DotRecord[],
   durationMs: number | null,
   preSeconds: number,
   postSeconds: number,
   videoId: string,
-): ClipSegment[] {
-  if (marks.length === 0 || durationMs === null || durationMs <= 0) return [];
-  const pre = preSeconds * 1000;
-  const post = postSeconds * 1000;
-  const startOf = (mark: DotRecord) => clampValue(mark.recordingTimeMs - pre, 0, durationMs);
-  // Marks in time order start in order; others are put in start order first, stably.
-  const ordered = marks.every((mark, i) => i === 0 || startOf(marks[i - 1]!) <= startOf(mark))
-    ? marks
-    : [...marks].sort((a, b) => startOf(a) - startOf(b));
-  const out: ClipSegment[] = [];
-  const ranges: RangeList = {
-    length: ordered.length,
-    startOf: (i) => startOf(ordered[i]!),
-    endOf: (i) => clampValue(ordered[i]!.recordingTimeMs + post, 0, durationMs),
-    actionOf: (i) => ordered[i]!.action,
-  };
-  // Segments are made only for whole runs, each with an id list of its exact length.
-  mergeRuns(ranges, (first, last, startMs, endMs) => {
-    const sourceDotIds = new Array<number>(last - first + 1);
-    for (let i = first; i <= last; i++) sourceDotIds[i - first] = ordered[i]!.id;
-    const mark = ordered[first]!;
-    out.push({
-      sourceVideoId: videoId,
-      sourceDotIds,
-      actionType: mark.action,
-      startMs,
-      endMs,
-      dotTimeMs: mark.recordingTimeMs,
-      actionCount: sourceDotIds.length,
-    });
-  });
-  return out;
+): readonly ClipSegment[] {
+  return segmentsOf(planRuns(marks, durationMs, preSeconds, postSeconds), videoId);
 }

@@ -29,7 +29,7 @@ export interface AppStateFields {
   availableActions: string[];
   availableEndpoints: EndpointOption[];
   outputMode: OutputMode;
-  segments: ClipSegment[];
+  segments: readonly ClipSegment[];
   multiAnglePlan: MultiAnglePlan | null;
   status: AppStatus;
   progress: ProgressInfo | null;

@@ -1,5 +1,5 @@
 // Keeping the plan and the output mode consistent with the videos and marks.
-import { hasCommonMarks, marksKeptBy, planAngles, planSegments } from "../planning";
+import { hasCommonMarks, joinedList, marksKeptBy, planAngles, planSegments } from "../planning";
 import type { AppStatus, ClipSegment, MarkerData, MultiAnglePlan, OutputMode, VideoSource } from "../records";
 
 export interface PlanInputs {
@@ -8,7 +8,7 @@ export interface PlanInputs {
 }
 
 export interface PlanState {
-  segments: ClipSegment[];
+  segments: readonly ClipSegment[];
   multiAnglePlan: MultiAnglePlan | null;
   status: AppStatus;
 }
@@ -32,7 +32,7 @@ function planWithSharing({ videos, markerData }: PlanInputs): PlanState & { shar
     };
   }
   const { plan, sharesMarks } = planAngles(videos, marks);
-  const segments = ([] as ClipSegment[]).concat(...plan.segmentsByVideo.values());
+  const segments = joinedList([...plan.segmentsByVideo.values()]);
   return { segments, multiAnglePlan: plan, status: segments.length > 0 ? "ready" : "idle", sharesMarks };
 }
 
