@@ -20,27 +20,17 @@ function refuseChange(): boolean {
 }
 
 /**
- * An array of `length` items, item i being `itemAt(i)` made on its first read and kept, so
- * every read of an index gives the same item. It behaves as an array in every read (indexing,
- * iteration, array methods, `Array.isArray`, JSON); any write throws.
+ * A read-only array of `length` items, item i being `itemAt(i)`. It behaves as an array in
+ * every read (indexing, iteration, array methods, `Array.isArray`, JSON); any write throws.
  */
-export function lazyList<T>(length: number, itemAt: (index: number) => T): readonly T[] {
-  // The items made so far, by index. The proxied array itself stays empty: an array given its
-  // full length would take a slot for every item, made or not.
-  const items: T[] = [];
-  const made = new Uint8Array(length);
-  const item = (index: number): T => {
-    if (made[index] === 0) {
-      items[index] = itemAt(index);
-      made[index] = 1;
-    }
-    return items[index]!;
-  };
+function readOnlyArray<T>(length: number, itemAt: (index: number) => T): readonly T[] {
+  // The proxied array itself stays empty: an array given its full length would take a slot
+  // for every item, read or not.
   return new Proxy<T[]>([], {
     get(target, key, receiver) {
       if (key === "length") return length;
       const index = indexOf(key, length);
-      return index >= 0 ? item(index) : Reflect.get(target, key, receiver);
+      return index >= 0 ? itemAt(index) : Reflect.get(target, key, receiver);
     },
     has: (target, key) => indexOf(key, length) >= 0 || Reflect.has(target, key),
     getOwnPropertyDescriptor(target, key) {
@@ -48,7 +38,7 @@ export function lazyList<T>(length: number, itemAt: (index: number) => T): reado
       // empty array's; writes are refused below all the same.
       if (key === "length") return { value: length, writable: true, enumerable: false, configurable: false };
       const index = indexOf(key, length);
-      if (index >= 0) return { value: item(index), writable: false, enumerable: true, configurable: true };
+      if (index >= 0) return { value: itemAt(index), writable: false, enumerable: true, configurable: true };
       return Reflect.getOwnPropertyDescriptor(target, key);
     },
     ownKeys: () => [...Array.from({ length }, (_, index) => String(index)), "length"],
@@ -60,6 +50,22 @@ export function lazyList<T>(length: number, itemAt: (index: number) => T): reado
   });
 }
 
+/**
+ * A read-only array of `length` items, item i being `itemAt(i)` made on its first read and
+ * kept, so every read of an index gives the same item.
+ */
+export function lazyList<T>(length: number, itemAt: (index: number) => T): readonly T[] {
+  const items: T[] = [];
+  const made = new Uint8Array(length);
+  return readOnlyArray(length, (index) => {
+    if (made[index] === 0) {
+      items[index] = itemAt(index);
+      made[index] = 1;
+    }
+    return items[index]!;
+  });
+}
+
 /** The lists one after another, as one list that reads through to theirs (same items). */
 export function joinedList<T>(lists: readonly (readonly T[])[]): readonly T[] {
   const nonEmpty = lists.filter((list) => list.length > 0);
@@ -67,7 +73,7 @@ export function joinedList<T>(lists: readonly (readonly T[])[]): readonly T[] {
   const ends: number[] = [];
   let total = 0;
   for (const list of nonEmpty) ends.push((total += list.length));
-  return lazyList(total, (index) => {
+  return readOnlyArray(total, (index) => {
     let which = 0;
     while (index >= ends[which]!) which++;
     return nonEmpty[which]![index - (which === 0 ? 0 : ends[which - 1]!)]!;
