@@ -53,6 +53,17 @@ def _concat_list(argv):
     return path, _read(path, "r")
 
 
+def _command_line(pid):
+    raw = _read(f"/proc/{pid}/cmdline")
+    return [part.decode("utf-8", "surrogateescape") for part in raw.split(b"\0")[:-1]] if raw else None
+
+
+def running_tools(pid):
+    """The command lines of the FFmpeg and ffprobe processes `pid` runs now."""
+    lines = (_command_line(child) for child in sorted(_children(pid)))
+    return [argv for argv in lines if argv and os.path.basename(argv[0]) in TOOLS]
+
+
 class ChildCommands:
     """Records every FFmpeg and ffprobe command line that `pid` starts."""
 
@@ -78,11 +89,8 @@ class ChildCommands:
                 key = (child, _start_ticks(child))
                 if key in self._seen:
                     continue
-                raw = _read(f"/proc/{child}/cmdline")
-                if not raw:
-                    continue
-                argv = [part.decode("utf-8", "surrogateescape") for part in raw.split(b"\0")[:-1]]
-                if os.path.basename(argv[0]) not in TOOLS:
+                argv = _command_line(child)
+                if not argv or os.path.basename(argv[0]) not in TOOLS:
                     continue  # not yet started the tool (spawned but not executed), or another child
                 self._seen.add(key)
                 self.commands.append((argv, _concat_list(argv)))

@@ -11,6 +11,7 @@ import functools
 import json
 import os
 import re
+import shlex
 import shutil
 import sys
 import tempfile
@@ -51,6 +52,7 @@ return {
   progress: progress ? one('[data-testid=progress-panel] > div').textContent : null,
   completion: one('[data-testid=completion-summary]')?.textContent ?? null,
   error: one('[data-testid=error-message]')?.textContent ?? null,
+  startButton: one('[data-testid=start-button]')?.textContent ?? null,
 };
 """
 
@@ -68,6 +70,7 @@ def step(method):
             type(self).broken = True
             try:
                 gui.screenshot(os.path.join(studio.ARTIFACTS, f"failed-{method.__name__}.png"))
+                self.write_page_state(f"failed-{method.__name__}.json")
             except Exception:  # the failure itself is what counts
                 pass
             raise
@@ -160,9 +163,17 @@ class Journey(unittest.TestCase):
                         during.update(self.page.state())
                         self.shot(progress_shot)
                         notes.append("a screenshot was taken during this run")
-                return status["completion"] is not None or status["error"] is not None
+                if status["completion"] is not None or status["error"] is not None:
+                    return True
+                # The button goes once the run starts: a press that went elsewhere shows here.
+                if status["startButton"] is not None and time.monotonic() - started > 30:
+                    raise AssertionError(f"no run started within 30 s of pressing {expected_button}")
+                return False
 
-            gui.wait_for(ended, 180, f"the {mode} run to end", interval=0.05)
+            try:
+                gui.wait_for(ended, 180, f"the {mode} run to end", interval=0.05)
+            except AssertionError as failure:
+                raise AssertionError(f"{failure}\n{self.stalled_run_report(children, seen)}") from None
             elapsed = time.monotonic() - started
         end = self.page.state()
         self.assertIsNone(end["error"], f"the {mode} run failed")
@@ -171,6 +182,24 @@ class Journey(unittest.TestCase):
         self.assertEqual(self.leftovers(), [])
         self.measure_replay(mode, elapsed, children.commands, notes)
         return end, sorted(set(os.listdir(self.work)) - before), seen
+
+    def stalled_run_report(self, children, seen):
+        """What a run that never ended, or never started, left behind: the
+        page, the FFmpeg commands started, the tools still running and the end
+        of the program's log."""
+        started = [shlex.join(argv) for argv, _ in children.commands]
+        running = [shlex.join(argv) for argv in ffmpeg_timing.running_tools(self.page.pid)]
+        return "\n".join([
+            f"the page shows: {json.dumps(self.page.state(), ensure_ascii=False)}",
+            f"progress lines seen: {seen}",
+            f"FFmpeg and ffprobe commands started since the press ({len(started)}):", *started,
+            f"of which still running ({len(running)}):", *running,
+            f"--- end of {self.page.log_path} ---", self.page.log_tail()])
+
+    @classmethod
+    def write_page_state(cls, name):
+        with open(os.path.join(studio.ARTIFACTS, name), "w", encoding="utf-8") as file:
+            json.dump(cls.page.state(), file, ensure_ascii=False, indent=1)
 
     def save_through_dialog(self, name, shot_name=None):
         """Types a file name over the proposed one in the save dialog and saves."""

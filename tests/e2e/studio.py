@@ -86,6 +86,31 @@ return {
 };
 """
 
+# Waits until the element that `arguments[0]` (an XPath) finds keeps its place
+# over two of the page's rendering updates; answers whether it did. Some of the
+# page's layout follows a change only at its next rendering update (the preview
+# tables measure their rows with a ResizeObserver), and under load that update
+# comes late.
+SETTLED_SCRIPT = r"""
+const xpath = arguments[0];
+const place = () => {
+  const node = document.evaluate(xpath, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+  return node ? JSON.stringify(node.getBoundingClientRect()) : null;
+};
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+(async () => {
+  let seen = place();
+  for (let round = 0; round < 20; round++) {
+    await frame();
+    await frame();
+    const now = place();
+    if (now === seen) return done(true);
+    seen = now;
+  }
+  done(false);
+})();
+"""
+
 
 class StudioPage(gui.Session):
     """A WebDriver session on the automation build: what the user sees and presses."""
@@ -149,13 +174,24 @@ class StudioPage(gui.Session):
         return gui.wait_for(lambda: (self.find_all(xpath) or [None])[0], timeout, f"the element {xpath}")
 
     def click(self, xpath):
+        """Presses the element where it stays. WebDriver takes the element's
+        centre from the layout of the moment and sends the mouse events after:
+        a press taken before a pending layout change lands on whatever moves
+        under that point (after a speed change the preview's rows grow and the
+        output modes slide under the start button's old centre)."""
+        self.wait_until_settled(xpath)
         self._call("POST", self._session(f"/element/{self.find(xpath)}/click"), {})
+
+    def wait_until_settled(self, xpath):
+        self.find(xpath)
+        if not self.execute_async(SETTLED_SCRIPT, xpath):
+            raise AssertionError(f"the element {xpath} kept moving over 40 rendering updates")
 
     def replace_text(self, xpath, text):
         """Clicks into the field, selects what it holds (ctrl+A) and types over
         it key by key. (WebKit's element "send keys" types at the end of the
         text and drops the selection shortcut, so the keys go as actions.)"""
-        self._call("POST", self._session(f"/element/{self.find(xpath)}/click"), {})
+        self.click(xpath)
         presses = [{"type": "keyDown", "value": CONTROL}, {"type": "keyDown", "value": "a"},
                    {"type": "keyUp", "value": "a"}, {"type": "keyUp", "value": CONTROL}]
         for key in text:
