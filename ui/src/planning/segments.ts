@@ -47,6 +47,8 @@ interface Runs {
   readonly endMs: Float64Array;
 }
 
+const NO_RUNS: Runs = { count: 0, firstMark: new Int32Array(1), startMs: new Float64Array(0), endMs: new Float64Array(0) };
+
 /**
  * The merge pass over ranges in start order. Touching or overlapping ranges of one action join
  * a run; overlapping ranges of different actions split the overlap in the middle. Each range is
@@ -54,6 +56,7 @@ interface Runs {
  */
 function mergeRuns(starts: Float64Array, ends: Float64Array, actionOf: (index: number) => string): Runs {
   const length = starts.length;
+  if (length === 0) return NO_RUNS;
   const firstMark = new Int32Array(length + 1);
   const runStarts = new Float64Array(length);
   const runEnds = new Float64Array(length);
@@ -86,7 +89,7 @@ function mergeRuns(starts: Float64Array, ends: Float64Array, actionOf: (index: n
     startMs = splitMs;
     endMs = ends[next]!;
   }
-  if (length > 0) close(length);
+  close(length);
   firstMark[count] = length;
   return { count, firstMark, startMs: runStarts.subarray(0, count), endMs: runEnds.subarray(0, count) };
 }
@@ -125,7 +128,7 @@ export interface SegmentRuns extends Runs {
  * runs read one after another give the marks in the order of the marks.
  */
 export function planRuns(marks: readonly DotRecord[], durationMs: number | null, preSeconds: number, postSeconds: number): SegmentRuns {
-  if (durationMs === null || durationMs <= 0) return { ordered: [], ...mergeRuns(new Float64Array(0), new Float64Array(0), String) };
+  if (durationMs === null || durationMs <= 0) return { ordered: [], ...NO_RUNS };
   const pre = preSeconds * 1000;
   const post = postSeconds * 1000;
   const rangesOf = (ordered: readonly DotRecord[]) => {

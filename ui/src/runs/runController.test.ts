@@ -19,36 +19,25 @@ function loaded(store: Store, videos = [A], mode: AppStateFields["outputMode"] =
   return loadRun(MARKS, videos, mode, store);
 }
 
+const DATA_FIELDS = [
+  "videos",
+  "markerData",
+  "segments",
+  "multiAnglePlan",
+  "status",
+  "progress",
+  "outputDir",
+  "clipCount",
+  "mergedPath",
+  "failedCount",
+  "error",
+  "outputMode",
+] as const satisfies readonly (keyof AppStateFields)[];
+
 /** The data fields, for "nothing changed" comparisons. */
 function fieldsOf(store: Store): Partial<AppStateFields> {
-  const {
-    videos,
-    markerData,
-    segments,
-    multiAnglePlan,
-    status,
-    progress,
-    outputDir,
-    clipCount,
-    mergedPath,
-    failedCount,
-    error,
-    outputMode,
-  } = store.getState();
-  return {
-    videos,
-    markerData,
-    segments,
-    multiAnglePlan,
-    status,
-    progress,
-    outputDir,
-    clipCount,
-    mergedPath,
-    failedCount,
-    error,
-    outputMode,
-  };
+  const state = store.getState();
+  return Object.fromEntries(DATA_FIELDS.map((field) => [field, state[field]]));
 }
 
 function deferred<T>() {
