@@ -56,8 +56,14 @@ bool ArgReader::boolean(std::string_view key) const {
     return value.get<bool>();
 }
 
-std::vector<std::string> ArgReader::text_list(std::string_view key) const {
-    const auto& value = require(key);
+std::vector<std::string> ArgReader::text_list(std::string_view key) const { return texts_of(key, require(key)); }
+
+std::vector<std::string> ArgReader::optional_text_list(std::string_view key) const {
+    const nlohmann::json* value = find_optional(key);
+    return value == nullptr ? std::vector<std::string>{} : texts_of(key, *value);
+}
+
+std::vector<std::string> ArgReader::texts_of(std::string_view key, const nlohmann::json& value) const {
     if (!value.is_array()) invalid_type(key, value, "a sequence");
     std::vector<std::string> items;
     items.reserve(value.size());

@@ -20,6 +20,8 @@ public:
     std::string text(std::string_view key) const;
     bool boolean(std::string_view key) const;
     std::vector<std::string> text_list(std::string_view key) const;
+    // Absent or null gives an empty list.
+    std::vector<std::string> optional_text_list(std::string_view key) const;
     std::optional<double> optional_number(std::string_view key) const;
 
     // An optional argument read by `convert`, which throws ArgumentError
@@ -39,6 +41,7 @@ public:
 private:
     const nlohmann::json& require(std::string_view key) const;
     const nlohmann::json* find_optional(std::string_view key) const;
+    std::vector<std::string> texts_of(std::string_view key, const nlohmann::json& value) const;
     [[noreturn]] void fail(std::string_view key, std::string_view cause) const;
     [[noreturn]] void invalid_type(std::string_view key, const nlohmann::json& found, std::string_view expected) const;
 

@@ -12,6 +12,7 @@
 #include "commands/files/shell.h"
 #include "commands/markers/tessa.h"
 #include "commands/video/ffmpeg.h"
+#include "commands/video/run_sources.h"
 
 namespace tessaline {
 
@@ -33,7 +34,8 @@ struct CommandEntry {
 };
 
 // Arguments are read in the order the page's contract lists them: the first
-// bad one is the one reported.
+// bad one is the one reported. `sourcePaths` (optional, last) names the run's
+// source videos, which no file a command writes may be.
 const std::array<CommandEntry, 16> kCommands{{
     {"check_ffmpeg", [](const ArgReader&, const Call&) -> json { return check_ffmpeg(); }},
     {"ffmpeg_probe",
@@ -46,6 +48,8 @@ const std::array<CommandEntry, 16> kCommands{{
          auto output = a.text("outputPath");
          auto start = a.text("startTime");
          auto duration = a.text("duration");
+         auto sources = a.optional_text_list("sourcePaths");
+         refuse_run_source_output(output, sources);
          return ffmpeg_clip(video, output, start, duration);
      }},
     {"ffmpeg_clip_v2",
@@ -56,12 +60,16 @@ const std::array<CommandEntry, 16> kCommands{{
          auto duration = a.text("duration");
          auto target = a.optional("target", read_normalize_target);
          auto speed = a.optional_number("playbackSpeed");
+         auto sources = a.optional_text_list("sourcePaths");
+         refuse_run_source_output(output, sources);
          return ffmpeg_clip_v2(video, output, start, duration, target, speed);
      }},
     {"ffmpeg_merge",
      [](const ArgReader& a, const Call&) -> json {
          auto clips = a.text_list("clipPaths");
          auto output = a.text("outputPath");
+         auto sources = a.optional_text_list("sourcePaths");
+         refuse_run_source_output(output, sources);
          return ffmpeg_merge(clips, output);
      }},
     {"create_output_dir",
@@ -88,7 +96,11 @@ const std::array<CommandEntry, 16> kCommands{{
      [](const ArgReader& a, const Call& c) -> json {
          auto dir = a.text("defaultDir");
          auto name = a.text("defaultFileName");
-         return path_or_null(pick_save_path(dialogs_of(c), dir, name));
+         auto sources = a.optional_text_list("sourcePaths");
+         auto chosen = pick_save_path(dialogs_of(c), dir, name);
+         // A choice the run would write over its own source is refused before the run makes anything.
+         if (chosen) refuse_run_source_output(*chosen, sources);
+         return path_or_null(chosen);
      }},
     {"open_in_file_manager",
      [](const ArgReader& a, const Call&) -> json {
