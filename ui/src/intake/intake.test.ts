@@ -135,12 +135,13 @@ describe("addVideoFromPath", () => {
   it("adds a probed video with the store's defaults, all selected, at normal speed", async () => {
     installFakeHost({ ffmpeg_probe: () => PROBE });
     useAppStore.setState({ defaultPreSeconds: 4, defaultPostSeconds: 1.5 });
-    await addVideoFromPath("C:\\match\\side.mkv");
-    await addVideoFromPath("C:\\match\\side.mkv");
+    // A "\\" in a Linux folder name is part of the name, not a separator.
+    await addVideoFromPath("/home/u/match\\2024/side.mkv");
+    await addVideoFromPath("/home/u/match\\2024/side.mkv");
     const [video, again] = state().videos;
     expect(video).toEqual({
       id: expect.any(String),
-      path: "C:\\match\\side.mkv",
+      path: "/home/u/match\\2024/side.mkv",
       fileName: "side.mkv",
       preSeconds: 4,
       postSeconds: 1.5,

@@ -64,11 +64,11 @@ describe("loadMarkerText", () => {
 
 describe("importMarkerFile", () => {
   it("loads the file into the store under its base name", async () => {
-    hostWithFiles({ "C:\\m\\game.json": '{"sport_type":"篮球","dot_records":[{"id":1,"recording_time":1000,"action":"三分"}]}' });
+    hostWithFiles({ "/home/u/marks\\2024/game.json": '{"sport_type":"篮球","dot_records":[{"id":1,"recording_time":1000,"action":"三分"}]}' });
     useAppStore.getState().addVideo(makeVideo());
-    await importMarkerFile("C:\\m\\game.json");
+    await importMarkerFile("/home/u/marks\\2024/game.json");
     const state = useAppStore.getState();
-    expect(state.markerPath).toBe("C:\\m\\game.json");
+    expect(state.markerPath).toBe("/home/u/marks\\2024/game.json");
     expect(state.markerFileName).toBe("game.json");
     expect(state.markerData?.sportType).toBe("篮球");
     expect(state.status).toBe("ready");

@@ -1,9 +1,5 @@
-// Path helpers. Parts the page adds are joined with "/" on every platform; the commands
-// accept either separator.
-
-function withSlashes(path: string): string {
-  return path.replaceAll("\\", "/");
-}
+// Path helpers. Paths are split at "/" only: on Linux "\" is an ordinary character of a name.
+// Parts the page adds are joined with "/"; paths the commands return are kept as they are.
 
 /** Lower-case text after the last "." of the whole text (not cut at separators first). */
 export function fileExtension(text: string): string {
@@ -12,20 +8,17 @@ export function fileExtension(text: string): string {
 }
 
 export function pathBaseName(path: string): string {
-  const p = withSlashes(path);
-  return p.slice(p.lastIndexOf("/") + 1);
+  return path.slice(path.lastIndexOf("/") + 1);
 }
 
 export function parentDirectory(path: string): string {
-  const p = withSlashes(path);
-  const cut = p.lastIndexOf("/");
-  return cut < 0 ? "." : p.slice(0, cut);
+  const cut = path.lastIndexOf("/");
+  return cut < 0 ? "." : path.slice(0, cut);
 }
 
 export function parentDirectoryOrEmpty(path: string): string {
-  const p = withSlashes(path);
-  const cut = p.lastIndexOf("/");
-  return cut < 0 ? "" : p.slice(0, cut);
+  const cut = path.lastIndexOf("/");
+  return cut < 0 ? "" : path.slice(0, cut);
 }
 
 /** Drops the last extension; a leading dot (".hidden") is not an extension. */

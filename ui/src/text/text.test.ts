@@ -111,20 +111,25 @@ describe("path functions", () => {
     expect(fileExtension(path)).toBe(ext);
   });
 
+  // "\" is an ordinary character of a Linux name: only "/" separates.
   it.each([
-    ["C:\\videos\\game.mp4", "game.mp4"],
     ["C:/videos/game.mp4", "game.mp4"],
     ["game.mp4", "game.mp4"],
     ["/videos/", ""],
+    ["/home/u/match\\2024/game.mp4", "game.mp4"],
+    ["/home/u/half\\time.mp4", "half\\time.mp4"],
+    ["a\\b.mp4", "a\\b.mp4"],
   ])("pathBaseName(%s) = %s", (path, base) => {
     expect(pathBaseName(path)).toBe(base);
   });
 
   it.each([
     ["out.mp4", ".", ""],
-    ["D:\\match\\a.mp4", "D:/match", "D:/match"],
     ["/home/u/v.mp4", "/home/u", "/home/u"],
     ["/v.mp4", "", ""],
+    ["/home/u/match\\2024/v.mp4", "/home/u/match\\2024", "/home/u/match\\2024"],
+    ["/home/u/match\\v.mp4", "/home/u", "/home/u"],
+    ["match\\v.mp4", ".", ""],
   ])("parentDirectory(%s) = %s, parentDirectoryOrEmpty = %s", (path, parent, parentOrEmpty) => {
     expect(parentDirectory(path)).toBe(parent);
     expect(parentDirectoryOrEmpty(path)).toBe(parentOrEmpty);
