@@ -98,6 +98,23 @@ export interface MultiAnglePlan {
   warnings: PlanWarning[];
 }
 
+/** Something a run that completed could not make, and the command's text why. */
+export interface RunProblem {
+  /** What failed, as the completion names it ("片段 2", "B 机位片段 1", "高光合集", "B 机位合集"). */
+  what: string;
+  /** The failure's text, unchanged (a command's rejection, or the page's own reason). */
+  reason: string;
+}
+
+export interface RunProblems {
+  /** The first clip that was not made; null when every clip was. */
+  firstClipFailure: RunProblem | null;
+  /** Each compilation that was asked for and not made; its clips stay. */
+  mergeFailures: readonly RunProblem[];
+}
+
+export const NO_RUN_PROBLEMS: RunProblems = { firstClipFailure: null, mergeFailures: [] };
+
 export interface ProgressInfo {
   current: number;
   total: number;

@@ -9,7 +9,10 @@ import { deviceKindIcon, deviceKindLabel, endpointLabel } from "./card/devices";
 import { CardBadges } from "./card/CardBadges";
 import { formatBadgeLook, formatFps, formatSummary } from "./card/formatBadge";
 import { singleClipStep } from "../runs/runTexts";
-import { storableSeconds, textAfterBlur } from "./card/secondsText";
+import { secondsFieldProblem, storableSeconds } from "./card/secondsText";
+import { CompletionReport } from "./page/CompletionPanel";
+import { oneLine } from "./page/completionTexts";
+import { NO_RUN_PROBLEMS } from "../records";
 import { actionBadgeColors, actionChipColors } from "./common/actionColors";
 import { offeredModes } from "./page/outputModes";
 import { progressPercent } from "./page/ProgressPanel";
@@ -69,17 +72,24 @@ describe("seconds inputs", () => {
     expect(storableSeconds(text)).toBe(stored);
   });
 
+  // Typing "90" stores 9 on the first key; the field is marked while it says anything the plan
+  // does not use (on blur it shows the stored value, in the browser tests).
   it.each([
-    ["", 1, "1"],
-    ["abc", 10, "10"],
-    ["75", 7, "75"],
-    ["2.5", 2.5, "2.5"],
-    ["07", 7, "7"],
-    ["1e1", 10, "10"],
-    ["2.", 2, "2"],
-    ["10.50", 10.5, "10.5"],
-  ])("on blur %j with %d stored shows %j", (text, stored, shown) => {
-    expect(textAfterBlur(text, stored)).toBe(shown);
+    ["90", 9, true],
+    ["-1", 1, true],
+    ["60.5", 6, true],
+    ["", 1, true],
+    ["abc", 10, true],
+    ["75", 7, true],
+    ["2.5", 2.5, false],
+    ["07", 7, false],
+    ["1e1", 10, false],
+    ["60", 60, false],
+    ["0", 0, false],
+  ])("%j with %d stored is marked: %s", (text, stored, marked) => {
+    const problem = secondsFieldProblem(text, stored);
+    expect(problem !== null).toBe(marked);
+    if (marked) expect(problem).toBe(`请输入 0 到 60 之间的秒数；计划仍按 ${stored} 秒剪辑`);
   });
 });
 
@@ -313,5 +323,70 @@ describe("multi-angle table cells", () => {
       }),
       { numRuns: 3000 },
     );
+  });
+});
+
+describe("completion panel", () => {
+  /** The panel as drawn: its summary line, and each problem line with its hover text and full text. */
+  function drawn(fields: Partial<Parameters<typeof CompletionReport>[0]>) {
+    const report = { clipCount: 0, failedCount: 0, mergedPath: null, ...NO_RUN_PROBLEMS, ...fields };
+    const html = renderToStaticMarkup(createElement(CompletionReport, report));
+    const summary = /data-testid="completion-summary">(.*?)<\/p>/.exec(html)?.[1]?.replace(/<[^>]+>/g, "");
+    const problems = [
+      ...html.matchAll(
+        /<details class="([^"]*)" data-testid="([^"]*)"><summary[^>]*title="([^"]*)">(.*?)<\/summary><pre[^>]*>(.*?)<\/pre>/gs,
+      ),
+    ].map(([, classes, testId, title, line, full]) => ({ testId, yellow: classes!.includes("text-yellow-400"), line, title, full }));
+    return { summary, problems };
+  }
+
+  const LOG = "FFmpeg 合并失败: [mp4 @ 0x1] Error writing trailer\nError closing file: No space left on device";
+
+  it("says which compilation was not made, with the command's text on one line and in full", () => {
+    const { summary, problems } = drawn({
+      clipCount: 4,
+      mergeFailures: [
+        { what: "A 机位合集", reason: LOG },
+        { what: "B 机位合集", reason: "合并失败: exit 1" },
+      ],
+    });
+    expect(summary).toBe("成功生成 4 个片段");
+    expect(problems).toEqual([
+      {
+        testId: "merge-failure",
+        yellow: true,
+        line: "A 机位合集未生成，已保留独立片段: FFmpeg 合并失败: [mp4 @ 0x1] Error writing trailer Error closing file: No space left on device",
+        title: LOG,
+        full: LOG,
+      },
+      {
+        testId: "merge-failure",
+        yellow: true,
+        line: "B 机位合集未生成，已保留独立片段: 合并失败: exit 1",
+        title: "合并失败: exit 1",
+        full: "合并失败: exit 1",
+      },
+    ]);
+  });
+
+  it("gives the reason of the first failed clip after the count", () => {
+    const reason = "视频文件不存在: /match/right.mov";
+    const { summary, problems } = drawn({ clipCount: 3, failedCount: 2, firstClipFailure: { what: "B 机位片段 1", reason } });
+    expect(summary).toBe("成功生成 3 个片段，2 个失败");
+    expect(problems).toEqual([
+      { testId: "clip-failure", yellow: true, line: `B 机位片段 1 剪辑失败: ${reason}`, title: reason, full: reason },
+    ]);
+  });
+
+  it("adds nothing when everything was made", () => {
+    expect(drawn({ clipCount: 5, mergedPath: "/out/m.mp4" })).toEqual({ summary: "成功生成 5 个片段 + 高光合集", problems: [] });
+  });
+
+  it.each([
+    ["a\nb", "a b"],
+    ["  first  \r\n\n  second \n", "first second"],
+    ["one line", "one line"],
+  ])("oneLine(%j) = %j", (text, line) => {
+    expect(oneLine(text)).toBe(line);
   });
 });

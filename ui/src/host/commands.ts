@@ -14,13 +14,21 @@ export interface ClipRequest {
 /** The chosen path; null or "" when the user cancelled. */
 type ChosenPath = string | null;
 
+/**
+ * The run's source videos: a command that writes a file, or the save dialog, refuses a path that
+ * is one of them (the program tells the same file under any spelling, links included).
+ */
+interface RunSources {
+  sourcePaths?: readonly string[];
+}
+
 export interface CommandTable {
   check_ffmpeg: { args: Record<string, never>; answer: string };
   ffmpeg_probe: { args: { videoPath: string }; answer: ProbeResult };
   get_video_duration: { args: { videoPath: string }; answer: number };
-  ffmpeg_clip: { args: ClipRequest; answer: string };
-  ffmpeg_clip_v2: { args: ClipRequest & { target: NormalizeTarget | null; playbackSpeed: number }; answer: string };
-  ffmpeg_merge: { args: { clipPaths: string[]; outputPath: string }; answer: string };
+  ffmpeg_clip: { args: ClipRequest & RunSources; answer: string };
+  ffmpeg_clip_v2: { args: ClipRequest & { target: NormalizeTarget | null; playbackSpeed: number } & RunSources; answer: string };
+  ffmpeg_merge: { args: { clipPaths: string[]; outputPath: string } & RunSources; answer: string };
   create_output_dir: { args: { videoPath: string }; answer: string };
   create_dir: { args: { dirPath: string }; answer: string };
   delete_file: { args: { filePath: string }; answer: unknown };
@@ -30,7 +38,7 @@ export interface CommandTable {
   open_in_file_manager: { args: { dirPath: string }; answer: unknown };
   pick_video_file: { args: Record<string, never>; answer: ChosenPath };
   pick_marker_file: { args: Record<string, never>; answer: ChosenPath };
-  pick_save_path: { args: { defaultDir: string; defaultFileName: string }; answer: ChosenPath };
+  pick_save_path: { args: { defaultDir: string; defaultFileName: string } & RunSources; answer: ChosenPath };
 }
 
 export type CommandName = keyof CommandTable;
@@ -47,11 +55,12 @@ export const probeVideo = (videoPath: string) => call("ffmpeg_probe", { videoPat
 export const videoDuration = (videoPath: string) => call("get_video_duration", { videoPath });
 
 /** Stream copy. */
-export const clipCopy = (request: ClipRequest) => call("ffmpeg_clip", { ...request });
+export const clipCopy = (request: ClipRequest, sourcePaths: readonly string[]) => call("ffmpeg_clip", { ...request, sourcePaths });
 /** Re-encode to an optional target and at a playback speed. */
-export const clipReencode = (request: ClipRequest, target: NormalizeTarget | null, playbackSpeed: number) =>
-  call("ffmpeg_clip_v2", { ...request, target, playbackSpeed });
-export const merge = (clipPaths: readonly string[], outputPath: string) => call("ffmpeg_merge", { clipPaths: [...clipPaths], outputPath });
+export const clipReencode = (request: ClipRequest, target: NormalizeTarget | null, playbackSpeed: number, sourcePaths: readonly string[]) =>
+  call("ffmpeg_clip_v2", { ...request, target, playbackSpeed, sourcePaths });
+export const merge = (clipPaths: readonly string[], outputPath: string, sourcePaths: readonly string[]) =>
+  call("ffmpeg_merge", { clipPaths: [...clipPaths], outputPath, sourcePaths });
 
 export const createOutputDir = (videoPath: string) => call("create_output_dir", { videoPath });
 export const createDir = (dirPath: string) => call("create_dir", { dirPath });
@@ -64,4 +73,6 @@ export const openInFileManager = (dirPath: string) => call("open_in_file_manager
 
 export const pickVideoFile = () => call("pick_video_file", {});
 export const pickMarkerFile = () => call("pick_marker_file", {});
-export const pickSavePath = (defaultDir: string, defaultFileName: string) => call("pick_save_path", { defaultDir, defaultFileName });
+/** Answers an error for a chosen path that is one of the run's `sourcePaths`. */
+export const pickSavePath = (defaultDir: string, defaultFileName: string, sourcePaths: readonly string[]) =>
+  call("pick_save_path", { defaultDir, defaultFileName, sourcePaths });

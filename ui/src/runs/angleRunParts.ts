@@ -15,6 +15,11 @@ export function speedFor(video: VideoSource, speeds: SpeedById): number {
   return speeds.get(video.id) ?? video.playbackSpeed;
 }
 
+/** Every video of the plan: no file the run writes may be one of them. */
+export function sourcePathsOf(plan: MultiAnglePlan): string[] {
+  return [...plan.sourceById.values()].map((video) => video.path);
+}
+
 /** Re-encodes one segment to the plan's common target, at the video's speed (also when it is 1). */
 export function cutToTarget(
   plan: MultiAnglePlan,
@@ -32,5 +37,6 @@ export function cutToTarget(
     },
     plan.target,
     speed,
+    sourcePathsOf(plan),
   );
 }

@@ -2,7 +2,7 @@
 // file, joined into it; the temporary folder is removed before the run reports anything.
 import type { MultiAnglePlan } from "../records";
 import { angleLetterMap, parentDirectory, sanitizeName, shortRunId } from "../text";
-import { cutToTarget, speedFor, speedsOf, type SpeedById } from "./angleRunParts";
+import { cutToTarget, sourcePathsOf, speedFor, speedsOf, type SpeedById } from "./angleRunParts";
 import { createDir, deletePath, merge } from "../host";
 import { EMPTY_INTERLEAVE, INTERLEAVE_STEP, MISSING_VIDEO, angleClipStep, clipNumber } from "./runTexts";
 import type { ProgressListener } from "./singleVideoRun";
@@ -40,7 +40,7 @@ export async function runMultiAngleInterleavedPipeline(
     }
     onProgress({ current: total, total, action: INTERLEAVE_STEP });
     // Also a single clip goes through the merge, so the file always comes out at the chosen path.
-    const collectionPath = await merge(clipPaths, savePath);
+    const collectionPath = await merge(clipPaths, savePath, sourcePathsOf(plan));
     return { outputDir, clipPaths, collectionPath };
   } finally {
     await deletePath(tempDir, true).catch(() => undefined);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setHost } from "../host";
-import type { OutputMode, ProgressInfo, VideoSource } from "../records";
+import { NO_RUN_PROBLEMS, type OutputMode, type ProgressInfo, type RunProblems, type VideoSource } from "../records";
 import { makeVideo, mark } from "../testing/fixtures";
 import { runMultiAnglePerAnglePipeline } from "./perAngleRun";
 import { runMultiAngleInterleavedPipeline } from "./interleavedRun";
@@ -32,9 +32,12 @@ const B = makeVideo({
 const MARKS = [mark(1, "射门", 5000), mark(2, "进球", 20000), mark(3, "射门", 40000)];
 const TARGET = JSON.stringify({ width: 1920, height: 1080, fpsNum: 30000, fpsDen: 1001, ensureAudio: true });
 
+// Every clip and merge names the run's sources, which none of their outputs may be.
+const SOURCES = `sourcePaths=${JSON.stringify([A.path, B.path])}`;
 const v2 = (video: VideoSource, outputPath: string, start: string, duration: string, speed: number) =>
-  `ffmpeg_clip_v2 videoPath=${video.path} outputPath=${outputPath} startTime=${start} duration=${duration} target=${TARGET} playbackSpeed=${speed}`;
-const mergeInto = (outputPath: string, paths: string[]) => `ffmpeg_merge clipPaths=${JSON.stringify(paths)} outputPath=${outputPath}`;
+  `ffmpeg_clip_v2 videoPath=${video.path} outputPath=${outputPath} startTime=${start} duration=${duration} target=${TARGET} playbackSpeed=${speed} ${SOURCES}`;
+const mergeInto = (outputPath: string, paths: string[]) =>
+  `ffmpeg_merge clipPaths=${JSON.stringify(paths)} outputPath=${outputPath} ${SOURCES}`;
 const step = (current: number, total: number, action: string): ProgressInfo => ({ current, total, action });
 
 let consoleLines: unknown[][];
@@ -83,7 +86,7 @@ describe("interleaved run", () => {
   const clipB3 = v2(B, `${TMP}/0003_B_进球.mp4`, "00:00:15.000", "00:00:10.000", 2);
   const clipA4 = v2(A, `${TMP}/0004_A_射门.mp4`, "00:00:30.000", "00:00:12.000", 1);
   const made = ["0000_A_射门", "0001_B_射门", "0002_A_进球", "0003_B_进球", "0004_A_射门"].map((n) => `${TMP}/${n}.mp4`);
-  const PICK = `pick_save_path defaultDir=/match defaultFileName=left_multiangle_${TAG}.mp4`;
+  const PICK = `pick_save_path defaultDir=/match defaultFileName=left_multiangle_${TAG}.mp4 ${SOURCES}`;
   const CREATE = `create_dir dirPath=${TMP}`;
   const REMOVE = `delete_path path=${TMP} recursive=true`;
   const PROGRESS = [
@@ -168,19 +171,20 @@ describe("interleaved run", () => {
     expect(describeCalls(host)).toEqual([CREATE, REMOVE]);
   });
 
-  it("merges a single clip and takes the folder of a Windows save path with /", async () => {
+  it("merges a single clip, its temporary folder beside a save path whose folder name holds a backslash", async () => {
     const plan = storeOf([A, B], "multi_angle_merged").getState().multiAnglePlan!;
     const single = { ...plan, segments: plan.segments.slice(1, 2) };
     const host = installRunHost();
-    const result = await runMultiAngleInterleavedPipeline(single, "D:\\out\\m.mp4", () => {}, new Map([["B", 1]]));
-    const tmp = "D:/out/.tmp_clips_1234abcd";
+    const save = "/home/u/match\\2024/m.mp4";
+    const result = await runMultiAngleInterleavedPipeline(single, save, () => {}, new Map([["B", 1]]));
+    const tmp = "/home/u/match\\2024/.tmp_clips_1234abcd";
     expect(describeCalls(host)).toEqual([
       `create_dir dirPath=${tmp}`,
       v2(B, `${tmp}/0000_B_射门.mp4`, "00:00:00.000", "00:00:10.000", 1),
-      mergeInto("D:\\out\\m.mp4", [`${tmp}/0000_B_射门.mp4`]),
+      mergeInto(save, [`${tmp}/0000_B_射门.mp4`]),
       `delete_path path=${tmp} recursive=true`,
     ]);
-    expect(result).toEqual({ outputDir: "D:/out", clipPaths: [`${tmp}/0000_B_射门.mp4`], collectionPath: "D:\\out\\m.mp4" });
+    expect(result).toEqual({ outputDir: "/home/u/match\\2024", clipPaths: [`${tmp}/0000_B_射门.mp4`], collectionPath: save });
   });
 });
 
@@ -213,7 +217,25 @@ describe("per-angle run", () => {
       steps: [...A_STEPS, ...B_STEPS],
       total: 5,
       clipCount: 5,
+      failed: 0,
+      problems: NO_RUN_PROBLEMS,
       log: [],
+    },
+    {
+      name: "clips: every clip of an angle whose video is gone is counted, the first one's reason kept",
+      mode: "clips" as const,
+      rejects: (cmd: string, args: Record<string, unknown>) =>
+        cmd === "ffmpeg_clip_v2" && args["videoPath"] === B.path ? `视频文件不存在: ${B.path}` : undefined,
+      calls: [mkdir(ROOT), mkdir(DA), ...A_CUTS, mkdir(DB), ...B_CUTS],
+      steps: [...A_STEPS, ...B_STEPS],
+      total: 5,
+      clipCount: 3,
+      failed: 2,
+      problems: { firstClipFailure: { what: "B 机位片段 1", reason: `视频文件不存在: ${B.path}` }, mergeFailures: [] },
+      log: [
+        ["[B] 片段 1 剪辑失败:", `视频文件不存在: ${B.path}`],
+        ["[B] 片段 2 剪辑失败:", `视频文件不存在: ${B.path}`],
+      ],
     },
     {
       name: "both: each angle's clips, then its compilation",
@@ -231,6 +253,8 @@ describe("per-angle run", () => {
       steps: [...A_STEPS, "合并 A 机位合集 · left.mp4", ...B_STEPS, "合并 B 机位合集 · right.mov"],
       total: 7,
       clipCount: 7,
+      failed: 0,
+      problems: NO_RUN_PROBLEMS,
       log: [],
     },
     {
@@ -251,6 +275,8 @@ describe("per-angle run", () => {
       steps: [...A_STEPS, "合并 A 机位合集 · left.mp4", ...B_STEPS, "合并 B 机位合集 · right.mov"],
       total: 7,
       clipCount: 2,
+      failed: 0,
+      problems: NO_RUN_PROBLEMS,
       log: [],
     },
     {
@@ -261,6 +287,8 @@ describe("per-angle run", () => {
       steps: [...A_STEPS, "合并 A 机位合集 · left.mp4", ...B_STEPS],
       total: 7,
       clipCount: 2,
+      failed: 1,
+      problems: { firstClipFailure: { what: "B 机位片段 2", reason: "剪辑失败: bad frame" }, mergeFailures: [] },
       log: [["[B] 片段 2 剪辑失败:", "剪辑失败: bad frame"]],
     },
     {
@@ -281,15 +309,49 @@ describe("per-angle run", () => {
       steps: [...A_STEPS, "合并 A 机位合集 · left.mp4", ...B_STEPS, "合并 B 机位合集 · right.mov"],
       total: 7,
       clipCount: 4,
+      failed: 0,
+      problems: { firstClipFailure: null, mergeFailures: [{ what: "A 机位合集", reason: "合并失败: exit 1" }] },
       log: [["[A] 合并失败，保留独立片段:", "合并失败: exit 1"]],
     },
-  ])("$name", async ({ mode, rejects, calls, steps, total, clipCount, log }) => {
+    {
+      name: "merged: on a full disk no compilation is made; each angle says so and keeps its clips",
+      mode: "merged" as const,
+      rejects: (cmd: string) => (cmd === "ffmpeg_merge" ? "FFmpeg 合并失败: No space left on device" : undefined),
+      calls: [
+        mkdir(ROOT),
+        mkdir(DA),
+        ...A_CUTS,
+        mergeInto(`${DA}/A_合集.mp4`, aClips),
+        mkdir(DB),
+        ...B_CUTS,
+        mergeInto(`${DB}/B_合集.mp4`, bClips),
+      ],
+      steps: [...A_STEPS, "合并 A 机位合集 · left.mp4", ...B_STEPS, "合并 B 机位合集 · right.mov"],
+      total: 7,
+      clipCount: 5,
+      failed: 0,
+      problems: {
+        firstClipFailure: null,
+        mergeFailures: [
+          { what: "A 机位合集", reason: "FFmpeg 合并失败: No space left on device" },
+          { what: "B 机位合集", reason: "FFmpeg 合并失败: No space left on device" },
+        ],
+      },
+      log: [
+        ["[A] 合并失败，保留独立片段:", "FFmpeg 合并失败: No space left on device"],
+        ["[B] 合并失败，保留独立片段:", "FFmpeg 合并失败: No space left on device"],
+      ],
+    },
+  ])("$name", async ({ mode, rejects, calls, steps, total, clipCount, failed, problems, log }) => {
     const store = storeOf([A, B], mode);
     store.getState().setVideoPlaybackSpeed("B", 0.5);
     const run = await press(store, rejects === undefined ? {} : { rejects });
     expect(run.calls).toEqual(calls);
     expect(run.progress).toEqual(steps.map((action, i) => step(i + 1, total, action)));
-    expect(run.state).toMatchObject({ status: "completed", outputDir: ROOT, clipCount, failedCount: 0, mergedPath: null });
+    expect(run.state).toMatchObject({ status: "completed", outputDir: ROOT, clipCount, failedCount: failed, mergedPath: null });
+    expect({ firstClipFailure: run.state.firstClipFailure, mergeFailures: run.state.mergeFailures }).toEqual(
+      problems satisfies RunProblems,
+    );
     expect(consoleLines).toEqual(log);
   });
 
@@ -301,6 +363,8 @@ describe("per-angle run", () => {
       outputDir: ROOT,
       clipPaths: [...aClips, `${DA}/A_合集.mp4`, ...bClips, `${DB}/B_合集.mp4`],
       collectionPath: null,
+      failedCount: 0,
+      problems: NO_RUN_PROBLEMS,
     });
   });
 
@@ -329,7 +393,26 @@ describe("per-angle run", () => {
       [4, 4],
     ]);
     expect(consoleLines).toEqual([["[A] 片段 3 剪辑失败:", "剪辑失败: bad frame"]]);
-    expect(run.state).toMatchObject({ status: "completed", clipCount: 3 });
+    // The skipped zero-length segments are not failures; the rejected clip is.
+    expect(run.state).toMatchObject({
+      status: "completed",
+      clipCount: 3,
+      failedCount: 1,
+      firstClipFailure: { what: "A 机位片段 3", reason: "剪辑失败: bad frame" },
+    });
+  });
+
+  it("keeps a backslash in a folder or file name as part of the name", async () => {
+    const left = makeVideo({ ...A, path: "/home/u/match\\2024/left\\cam.mp4", fileName: "left\\cam.mp4" });
+    const right = makeVideo({ ...B, path: "/home/u/match\\2024/right.mov" });
+    const run = await press(storeOf([left, right], "clips"), {});
+    const root = `/home/u/match\\2024/left\\cam_perangle_${TAG}`;
+    expect(run.calls.filter((call) => call.startsWith("create_dir"))).toEqual([
+      mkdir(root),
+      mkdir(`${root}/A_left\\cam`),
+      mkdir(`${root}/B_right`),
+    ]);
+    expect(run.state).toMatchObject({ status: "completed", outputDir: root });
   });
 
   it("gives an angle without segments no folder and keeps the letters of the list", async () => {

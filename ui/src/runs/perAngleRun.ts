@@ -1,12 +1,19 @@
 // Several angles, each into a folder of its own under one output root: its clips, its
 // compilation, or both.
-import type { ClipSegment, MultiAnglePlan, OutputMode } from "../records";
+import type { ClipSegment, MultiAnglePlan, OutputMode, RunProblems } from "../records";
 import { angleLetterMap, sanitizeName, stripExtension } from "../text";
-import { cutToTarget, speedFor, speedsOf, type SpeedById } from "./angleRunParts";
+import { cutToTarget, sourcePathsOf, speedFor, speedsOf, type SpeedById } from "./angleRunParts";
 import type { MultiAngleResult } from "./interleavedRun";
 import { createDir, deleteFile, merge } from "../host";
-import { WRONG_PIPELINE, angleClipStep, angleMergeStep, clipNumber, hasLength } from "./runTexts";
+import { problemLog } from "./runProblems";
+import { WRONG_PIPELINE, angleClip, angleClipStep, angleCompilation, angleMergeStep, clipNumber, hasLength } from "./runTexts";
 import type { ProgressListener } from "./singleVideoRun";
+
+export interface PerAngleResult extends MultiAngleResult {
+  /** Clips that were cut and failed (skipped zero-length segments are not among them). */
+  failedCount: number;
+  problems: RunProblems;
+}
 
 interface PlacedSegment {
   /** Position in the video's own list, which names the clip (kept when others are skipped). */
@@ -30,7 +37,7 @@ export async function runMultiAnglePerAnglePipeline(
   outputRoot: string,
   onProgress: ProgressListener,
   speeds: SpeedById = speedsOf([...plan.sourceById.values()]),
-): Promise<MultiAngleResult> {
+): Promise<PerAngleResult> {
   if (outputMode === "multi_angle_merged") throw new Error(WRONG_PIPELINE);
   await createDir(outputRoot);
 
@@ -41,6 +48,7 @@ export async function runMultiAnglePerAnglePipeline(
 
   let step = 0;
   const reported: string[] = [];
+  const log = problemLog();
   for (const { video, segments } of angles) {
     if (segments.length === 0) continue;
     const letter = letters.get(video.id) ?? "";
@@ -56,6 +64,7 @@ export async function runMultiAnglePerAnglePipeline(
         clips.push(await cutToTarget(plan, video, segment, `${angleDir}/${name}`, speed));
       } catch (failure) {
         console.error(`[${letter}] 片段 ${position + 1} 剪辑失败:`, failure);
+        log.clipFailed(angleClip(letter, position), failure);
       }
     }
 
@@ -66,9 +75,10 @@ export async function runMultiAnglePerAnglePipeline(
     onProgress({ current: ++step, total, action: angleMergeStep(letter, video.fileName) });
     const compilation = `${angleDir}/${letter}_合集.mp4`;
     try {
-      await merge(clips, compilation);
+      await merge(clips, compilation, sourcePathsOf(plan));
     } catch (failure) {
       console.error(`[${letter}] 合并失败，保留独立片段:`, failure);
+      log.mergeFailed(angleCompilation(letter), failure);
       reported.push(...clips);
       continue;
     }
@@ -79,5 +89,5 @@ export async function runMultiAnglePerAnglePipeline(
       reported.push(...clips, compilation);
     }
   }
-  return { outputDir: outputRoot, clipPaths: reported, collectionPath: null };
+  return { outputDir: outputRoot, clipPaths: reported, collectionPath: null, failedCount: log.failedCount, problems: log.problems() };
 }

@@ -30,6 +30,8 @@ const DATA_FIELDS = [
   "clipCount",
   "mergedPath",
   "failedCount",
+  "firstClipFailure",
+  "mergeFailures",
   "error",
   "outputMode",
 ] as const satisfies readonly (keyof AppStateFields)[];
@@ -100,7 +102,9 @@ describe("save dialog of the multi-angle compilation", () => {
     const host = installRunHost({ savePath: answer });
     await startClippingIn(store);
     expect(describeCalls(host)).toEqual([
-      expect.stringMatching(/^pick_save_path defaultDir=\/match defaultFileName=left_multiangle_\d{8}_\d{6}\.mp4$/),
+      expect.stringMatching(
+        /^pick_save_path defaultDir=\/match defaultFileName=left_multiangle_\d{8}_\d{6}\.mp4 sourcePaths=\["\/match\/left.mp4","\/match\/right.mp4"\]$/,
+      ),
     ]);
     expect(fieldsOf(store)).toEqual(before);
     expect(startGuardOf(store).getState().pending).toBe(false);
@@ -114,6 +118,29 @@ describe("save dialog of the multi-angle compilation", () => {
     expect(store.getState()).toMatchObject({
       status: "error",
       error: { code: "CLIP_FAILED", message: "选择输出路径失败: 打开对话框失败: no display" },
+    });
+  });
+});
+
+describe("a save path that is a source video", () => {
+  it("is refused by the program, which the page asks with the run's sources: the banner, nothing made", async () => {
+    const store = loaded(createAppStore(), [A, B], "multi_angle_merged");
+    const statuses: string[] = [];
+    store.subscribe((s) => statuses.push(s.status));
+    // What the program answers when the chosen file is one of the sources it was given.
+    const host = installRunHost({
+      savePath: B.path,
+      rejects: (cmd, args) =>
+        cmd === "pick_save_path" && (args["sourcePaths"] as string[]).includes(B.path)
+          ? `输出文件与源视频是同一个文件: ${B.path}`
+          : undefined,
+    });
+    await startClippingIn(store);
+    expect(host.calls.map((call) => call.cmd)).toEqual(["pick_save_path"]);
+    expect(statuses).toEqual(["error"]);
+    expect(store.getState().error).toEqual({
+      code: "CLIP_FAILED",
+      message: "选择输出路径失败: 输出文件与源视频是同一个文件: /match/right.mp4",
     });
   });
 });

@@ -5,7 +5,7 @@ import { createStore } from "zustand/vanilla";
 import { failureText } from "../failureText";
 import type { AppStateFields, AppStore } from "../store";
 import { localTimestampTag, multiAngleDefaultFileName, parentDirectoryOrEmpty, stripExtension } from "../text";
-import { speedsOf } from "./angleRunParts";
+import { sourcePathsOf, speedsOf } from "./angleRunParts";
 import { runMultiAngleInterleavedPipeline } from "./interleavedRun";
 import { runMultiAnglePerAnglePipeline } from "./perAngleRun";
 import { pickSavePath } from "../host";
@@ -62,7 +62,8 @@ async function runFor(pressed: AppStore): Promise<void> {
     pressed.startProcessing();
     try {
       const result = await runSingleVideoPipeline(first.path, segments, outputMode, pressed.setProgress, first.playbackSpeed);
-      pressed.setCompleted(result.outputDir, result.clipPaths.length, segments.length - result.clipPaths.length, result.mergedPath);
+      const failedCount = segments.length - result.clipPaths.length;
+      pressed.setCompleted(result.outputDir, result.clipPaths.length, failedCount, result.mergedPath, result.problems);
     } catch (failure) {
       pressed.setError({ code: "CLIP_FAILED", message: SINGLE_RUN_FAILED + failureText(failure) });
     }
@@ -81,7 +82,8 @@ async function runFor(pressed: AppStore): Promise<void> {
   if (outputMode === "multi_angle_merged") {
     let savePath: string | null;
     try {
-      savePath = await pickSavePath(folder, multiAngleDefaultFileName(first.fileName));
+      // The program refuses a chosen source video, before anything is made.
+      savePath = await pickSavePath(folder, multiAngleDefaultFileName(first.fileName), sourcePathsOf(plan));
     } catch (failure) {
       pressed.setError({ code: "CLIP_FAILED", message: SAVE_DIALOG_FAILED + failureText(failure) });
       return;
@@ -101,7 +103,7 @@ async function runFor(pressed: AppStore): Promise<void> {
   pressed.startProcessing();
   try {
     const result = await runMultiAnglePerAnglePipeline(plan, outputMode, outputRoot, pressed.setProgress, speeds);
-    pressed.setCompleted(result.outputDir, result.clipPaths.length, 0, null);
+    pressed.setCompleted(result.outputDir, result.clipPaths.length, result.failedCount, null, result.problems);
   } catch (failure) {
     pressed.setError({ code: "CLIP_FAILED", message: PER_ANGLE_RUN_FAILED + failureText(failure) });
   }

@@ -9,6 +9,8 @@ export const INTERLEAVE_STEP = "合并交错合集";
 export const MISSING_VIDEO = "segment 引用的视频已不存在: ";
 export const WRONG_PIPELINE = "multi_angle_merged 应走 runMultiAngleInterleavedPipeline";
 export const ZERO_LENGTH_SKIPPED = "零长度片段，未剪辑";
+/** The single-video run's compilation, as the completion names it when it was not made. */
+export const COMPILATION = "高光合集";
 
 export const SINGLE_RUN_FAILED = "剪辑失败: ";
 export const NO_MULTI_ANGLE_PLAN = "多视角计划未生成，请检查打点与视频是否匹配";
@@ -25,6 +27,15 @@ export function singleClipStep(actionType: string, speed: number): string {
 export function angleClipStep(actionType: string, fileName: string, speed: number): string {
   const note = isSpeedChanged(speed) ? ` · ${speedLabel(speed)}` : "";
   return `${actionType} · ${fileName}（重编码）${note}`;
+}
+
+/** An angle's clip or compilation, as the completion names it when it was not made. */
+export function angleClip(letter: string, position: number): string {
+  return `${letter} 机位片段 ${position + 1}`;
+}
+
+export function angleCompilation(letter: string): string {
+  return `${letter} 机位合集`;
 }
 
 export function angleMergeStep(letter: string, fileName: string): string {

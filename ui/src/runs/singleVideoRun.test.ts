@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setHost } from "../host";
-import type { DotRecord, OutputMode, ProgressInfo } from "../records";
+import { NO_RUN_PROBLEMS, type DotRecord, type OutputMode, type ProgressInfo, type RunProblems } from "../records";
 import { installFakeHost } from "../testing/fakeHost";
 import { makeVideo, mark } from "../testing/fixtures";
 import { startClippingIn } from "./runController";
@@ -13,13 +13,15 @@ const T = NOW.getTime();
 const VIDEO = "/videos/game day.mp4";
 const DIR = "/videos/game day_clips";
 
+// Every clip and the merge name the run's one source, which none of their outputs may be.
+const SOURCES = `sourcePaths=${JSON.stringify([VIDEO])}`;
 const clip = (i: number, action: string, start: string, duration: string) =>
-  `ffmpeg_clip videoPath=${VIDEO} outputPath=${DIR}/clip_${i}_${T}_${action}.mp4 startTime=${start} duration=${duration}`;
+  `ffmpeg_clip videoPath=${VIDEO} outputPath=${DIR}/clip_${i}_${T}_${action}.mp4 startTime=${start} duration=${duration} ${SOURCES}`;
 const clipAt = (speed: number) => (i: number, action: string, start: string, duration: string) =>
-  `ffmpeg_clip_v2 videoPath=${VIDEO} outputPath=${DIR}/clip_${i}_${T}_${action}.mp4 startTime=${start} duration=${duration} target=null playbackSpeed=${speed}`;
+  `ffmpeg_clip_v2 videoPath=${VIDEO} outputPath=${DIR}/clip_${i}_${T}_${action}.mp4 startTime=${start} duration=${duration} target=null playbackSpeed=${speed} ${SOURCES}`;
 const made = (i: number, action: string) => `${DIR}/clip_${i}_${T}_${action}.mp4`;
 const MERGED = `${DIR}/highlight_merged_${T}.mp4`;
-const merge = (...paths: string[]) => `ffmpeg_merge clipPaths=${JSON.stringify(paths)} outputPath=${MERGED}`;
+const merge = (...paths: string[]) => `ffmpeg_merge clipPaths=${JSON.stringify(paths)} outputPath=${MERGED} ${SOURCES}`;
 const del = (path: string) => `delete_file filePath=${path}`;
 const CREATE = `create_output_dir videoPath=${VIDEO}`;
 const step = (current: number, total: number, action: string): ProgressInfo => ({ current, total, action });
@@ -58,6 +60,8 @@ interface RunCase {
   progress: ProgressInfo[];
   outcome: Outcome;
   console?: unknown[][];
+  /** What the completion says was not made; none when not given. */
+  problems?: RunProblems;
 }
 
 const failClip = (index: number) => (cmd: string, args: Record<string, unknown>) =>
@@ -122,6 +126,7 @@ const CASES: RunCase[] = [
     progress: [step(1, 3, "射门"), step(2, 3, "进球"), step(3, 3, "合并高光合集")],
     outcome: { completed: [DIR, 2, 0, null] },
     console: [["合并失败:", "合并失败: broken"]],
+    problems: { firstClipFailure: null, mergeFailures: [{ what: "高光合集", reason: "合并失败: broken" }] },
   },
   {
     name: "merged: one clip left of two stops the progress before the merge",
@@ -131,6 +136,7 @@ const CASES: RunCase[] = [
     progress: [step(1, 3, "射门"), step(2, 3, "进球")],
     outcome: { completed: [DIR, 1, 1, null] },
     console: [["片段 2 剪辑失败:", "剪辑失败: clip 1"]],
+    problems: { firstClipFailure: { what: "片段 2", reason: "剪辑失败: clip 1" }, mergeFailures: [] },
   },
   {
     name: "merged: a single segment is a single step and stays",
@@ -149,6 +155,22 @@ const CASES: RunCase[] = [
     progress: [step(1, 4, "射门"), step(2, 4, "进球"), step(3, 4, "射门"), step(4, 4, "合并高光合集")],
     outcome: { completed: [DIR, 2, 1, MERGED] },
     console: [["片段 3 剪辑失败:", "零长度片段，未剪辑"]],
+    problems: { firstClipFailure: { what: "片段 3", reason: "零长度片段，未剪辑" }, mergeFailures: [] },
+  },
+  {
+    name: "the first of several failed clips gives the completion its reason",
+    mode: "both",
+    marks: [...TWO_MARKS, mark(3, "射门", 40000)],
+    rejects: (cmd, args) =>
+      failClip(0)(cmd, args) ?? (String(args["outputPath"]).includes("/clip_2_") ? "FFmpeg 剪辑失败: No space left on device" : undefined),
+    calls: [CREATE, CLIP_0, CLIP_1, clip(2, "射门", "00:00:30.000", "00:00:12.000")],
+    progress: [step(1, 4, "射门"), step(2, 4, "进球"), step(3, 4, "射门")],
+    outcome: { completed: [DIR, 1, 2, null] },
+    console: [
+      ["片段 1 剪辑失败:", "剪辑失败: clip 0"],
+      ["片段 3 剪辑失败:", "FFmpeg 剪辑失败: No space left on device"],
+    ],
+    problems: { firstClipFailure: { what: "片段 1", reason: "剪辑失败: clip 0" }, mergeFailures: [] },
   },
   {
     name: "every clip failing ends in the banner and merges nothing",
@@ -173,30 +195,34 @@ const CASES: RunCase[] = [
 ];
 
 describe("single-video run through the start button", () => {
-  it.each(CASES)("$name", async ({ mode, marks = TWO_MARKS, video = {}, rejects, calls, progress, outcome, console: logged = [] }) => {
-    const host = installRunHost(rejects === undefined ? {} : { rejects });
-    const store = storeWith(marks, mode, video);
-    const seen = recordProgress(store);
-    const statuses: string[] = [];
-    store.subscribe((s) => statuses.push(s.status));
+  it.each(CASES)(
+    "$name",
+    async ({ mode, marks = TWO_MARKS, video = {}, rejects, calls, progress, outcome, console: logged = [], problems }) => {
+      const host = installRunHost(rejects === undefined ? {} : { rejects });
+      const store = storeWith(marks, mode, video);
+      const seen = recordProgress(store);
+      const statuses: string[] = [];
+      store.subscribe((s) => statuses.push(s.status));
 
-    await startClippingIn(store);
+      await startClippingIn(store);
 
-    expect(host.mostPending).toBe(1);
-    expect(describeCalls(host)).toEqual(calls);
-    expect(seen).toEqual(progress);
-    expect(lines).toEqual(logged);
-    const s = store.getState();
-    if ("completed" in outcome) {
-      const [outputDir, clipCount, failedCount, mergedPath] = outcome.completed;
-      expect(s).toMatchObject({ status: "completed", outputDir, clipCount, failedCount, mergedPath, progress: null, error: null });
-    } else {
-      expect(s).toMatchObject({ status: "error", error: { code: "CLIP_FAILED", message: outcome.error } });
-    }
-    // Processing from the press until the end, and never back to ready in between.
-    expect(statuses[0]).toBe("processing");
-    expect(statuses.slice(0, -1).every((status) => status === "processing")).toBe(true);
-  });
+      expect(host.mostPending).toBe(1);
+      expect(describeCalls(host)).toEqual(calls);
+      expect(seen).toEqual(progress);
+      expect(lines).toEqual(logged);
+      const s = store.getState();
+      if ("completed" in outcome) {
+        const [outputDir, clipCount, failedCount, mergedPath] = outcome.completed;
+        expect(s).toMatchObject({ status: "completed", outputDir, clipCount, failedCount, mergedPath, progress: null, error: null });
+        expect({ firstClipFailure: s.firstClipFailure, mergeFailures: s.mergeFailures }).toEqual(problems ?? NO_RUN_PROBLEMS);
+      } else {
+        expect(s).toMatchObject({ status: "error", error: { code: "CLIP_FAILED", message: outcome.error } });
+      }
+      // Processing from the press until the end, and never back to ready in between.
+      expect(statuses[0]).toBe("processing");
+      expect(statuses.slice(0, -1).every((status) => status === "processing")).toBe(true);
+    },
+  );
 
   it("keeps the separators of the folder the command returned and joins with /", async () => {
     installFakeHost({ create_output_dir: () => "C:\\videos\\game_clips", ffmpeg_clip: (args) => args["outputPath"] });
@@ -205,6 +231,7 @@ describe("single-video run through the start button", () => {
       outputDir: "C:\\videos\\game_clips",
       clipPaths: [`C:\\videos\\game_clips/clip_0_${T}_射门.mp4`],
       mergedPath: null,
+      problems: NO_RUN_PROBLEMS,
     });
   });
 

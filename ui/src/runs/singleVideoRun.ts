@@ -1,9 +1,10 @@
 // One video: cut every planned segment, join them when the mode asks for a compilation, and
 // drop the separate clips when only the compilation is wanted.
-import type { ClipSegment, OutputMode, ProgressInfo } from "../records";
+import type { ClipSegment, OutputMode, ProgressInfo, RunProblems } from "../records";
 import { clipFileName, formatFfmpegTime, isSpeedChanged, mergedFileName } from "../text";
 import { clipCopy, clipReencode, createOutputDir, deleteFile, merge, type ClipRequest } from "../host";
-import { ALL_CLIPS_FAILED, MERGE_STEP, NO_SEGMENTS, ZERO_LENGTH_SKIPPED, hasLength, singleClipStep } from "./runTexts";
+import { problemLog } from "./runProblems";
+import { ALL_CLIPS_FAILED, COMPILATION, MERGE_STEP, NO_SEGMENTS, ZERO_LENGTH_SKIPPED, hasLength, singleClipStep } from "./runTexts";
 
 export interface SingleVideoResult {
   /** As `create_output_dir` returned it (platform separators). */
@@ -11,6 +12,8 @@ export interface SingleVideoResult {
   /** Clips that were made, in segment order; in the mode "merged" they are deleted after the merge. */
   clipPaths: string[];
   mergedPath: string | null;
+  /** Why clips or the compilation were not made. */
+  problems: RunProblems;
 }
 
 export type ProgressListener = (progress: ProgressInfo) => void;
@@ -30,6 +33,8 @@ export async function runSingleVideoPipeline(
   const merges = outputMode !== "clips" && count >= 2;
   const total = merges ? count + 1 : count;
 
+  const sources = [videoPath];
+  const log = problemLog();
   const clipPaths: string[] = [];
   for (const [index, segment] of segments.entries()) {
     onProgress({ current: index + 1, total, action: singleClipStep(segment.actionType, playbackSpeed) });
@@ -37,6 +42,7 @@ export async function runSingleVideoPipeline(
     // such a segment is never cut and counts among the failed clips.
     if (!hasLength(segment)) {
       console.error(`片段 ${index + 1} 剪辑失败:`, ZERO_LENGTH_SKIPPED);
+      log.clipFailed(`片段 ${index + 1}`, ZERO_LENGTH_SKIPPED);
       continue;
     }
     const request: ClipRequest = {
@@ -46,9 +52,10 @@ export async function runSingleVideoPipeline(
       duration: formatFfmpegTime(segment.endMs - segment.startMs),
     };
     try {
-      clipPaths.push(speedChanged ? await clipReencode(request, null, playbackSpeed) : await clipCopy(request));
+      clipPaths.push(speedChanged ? await clipReencode(request, null, playbackSpeed, sources) : await clipCopy(request, sources));
     } catch (failure) {
       console.error(`片段 ${index + 1} 剪辑失败:`, failure);
+      log.clipFailed(`片段 ${index + 1}`, failure);
     }
   }
   if (clipPaths.length === 0) throw new Error(ALL_CLIPS_FAILED);
@@ -57,9 +64,10 @@ export async function runSingleVideoPipeline(
   if (outputMode !== "clips" && clipPaths.length >= 2) {
     onProgress({ current: count + 1, total: count + 1, action: MERGE_STEP });
     try {
-      mergedPath = await merge(clipPaths, `${outputDir}/${mergedFileName()}`);
+      mergedPath = await merge(clipPaths, `${outputDir}/${mergedFileName()}`, sources);
     } catch (failure) {
       console.error("合并失败:", failure);
+      log.mergeFailed(COMPILATION, failure);
     }
   }
 
@@ -68,5 +76,5 @@ export async function runSingleVideoPipeline(
       await deleteFile(clipPath).catch(() => undefined);
     }
   }
-  return { outputDir, clipPaths, mergedPath };
+  return { outputDir, clipPaths, mergedPath, problems: log.problems() };
 }

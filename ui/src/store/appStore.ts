@@ -12,8 +12,11 @@ import type {
   MultiAnglePlan,
   OutputMode,
   ProgressInfo,
+  RunProblem,
+  RunProblems,
   VideoSource,
 } from "../records";
+import { NO_RUN_PROBLEMS } from "../records";
 import { buildAvailableActions, buildAvailableEndpoints } from "./markerLists";
 import { allowedOutputMode, recomputePlan, revalidateOutputMode } from "./plan";
 import { selectRunning } from "./selectors";
@@ -37,6 +40,8 @@ export interface AppStateFields {
   clipCount: number;
   mergedPath: string | null;
   failedCount: number;
+  firstClipFailure: RunProblem | null;
+  mergeFailures: readonly RunProblem[];
   error: AppError | null;
   ffmpegVersion: string | null;
   ffmpegReady: boolean;
@@ -63,7 +68,8 @@ export interface AppActions {
   setFfmpegVersion(version: string): void;
   startProcessing(): void;
   setProgress(progress: ProgressInfo): void;
-  setCompleted(outputDir: string, clipCount: number, failedCount: number, mergedPath: string | null): void;
+  /** `problems`: why clips or compilations of the run were not made (shown with the completion). */
+  setCompleted(outputDir: string, clipCount: number, failedCount: number, mergedPath: string | null, problems?: RunProblems): void;
   setError(error: AppError): void;
   clearError(): void;
   reset(): void;
@@ -90,6 +96,7 @@ export function initialAppState(): AppStateFields {
     clipCount: 0,
     mergedPath: null,
     failedCount: 0,
+    ...NO_RUN_PROBLEMS,
     error: null,
     ffmpegVersion: null,
     ffmpegReady: false,
@@ -214,8 +221,17 @@ const appStoreCreator: StateCreator<AppStore> = (set, get) => {
 
     startProcessing: () => set({ status: "processing", progress: null, error: null }),
     setProgress: (progress) => set({ progress }),
-    setCompleted: (outputDir, clipCount, failedCount, mergedPath) =>
-      endRun({ status: "completed", outputDir, clipCount, failedCount, mergedPath, progress: null }),
+    setCompleted: (outputDir, clipCount, failedCount, mergedPath, problems = NO_RUN_PROBLEMS) =>
+      endRun({
+        status: "completed",
+        outputDir,
+        clipCount,
+        failedCount,
+        mergedPath,
+        firstClipFailure: problems.firstClipFailure,
+        mergeFailures: problems.mergeFailures,
+        progress: null,
+      }),
     setError: (error) => {
       if (selectRunning(get()) && error.code !== RUN_FAILURE) {
         heldUntilRunEnds.push(() => set({ status: "error", error }));

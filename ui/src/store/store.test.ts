@@ -224,6 +224,19 @@ describe("run state, errors and reset", () => {
     });
   });
 
+  it("shows the problems of the run that completed last, and only of that run", () => {
+    const problems = {
+      firstClipFailure: { what: "片段 2", reason: "视频文件不存在: /v.mp4" },
+      mergeFailures: [{ what: "高光合集", reason: "合并失败: No space left on device" }],
+    };
+    state().startProcessing();
+    state().setCompleted("/out", 1, 1, null, problems);
+    expect(state()).toMatchObject({ status: "completed", ...problems });
+    state().startProcessing();
+    state().setCompleted("/out", 2, 0, "/out/m.mp4");
+    expect(state()).toMatchObject({ status: "completed", firstClipFailure: null, mergeFailures: [] });
+  });
+
   it("keeps the progress when an error is set", () => {
     state().startProcessing();
     state().setProgress({ current: 2, total: 3, action: "进球" });

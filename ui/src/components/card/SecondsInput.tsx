@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { MAX_SECONDS, readDecimal, storableSeconds, textAfterBlur } from "./secondsText";
+import { MAX_SECONDS, readDecimal, secondsFieldProblem, storableSeconds } from "./secondsText";
 
 interface SecondsInputProps {
   value: number;
@@ -9,8 +9,9 @@ interface SecondsInputProps {
 }
 
 /**
- * Seconds kept before or after a mark. The input keeps the text as typed; every valid number
- * from 0 to 60 is stored at once, anything else only stays shown.
+ * Seconds kept before or after a mark. Every valid number from 0 to 60 is stored at once; any
+ * other text is marked while it is typed, and when the focus leaves the field shows the value
+ * the plan uses.
  */
 export function SecondsInput({ value, disabled, label, onStore }: SecondsInputProps) {
   const [text, setText] = useState(() => String(value));
@@ -19,6 +20,7 @@ export function SecondsInput({ value, disabled, label, onStore }: SecondsInputPr
   useEffect(() => {
     setText((current) => (readDecimal(current) === value ? current : String(value)));
   }, [value]);
+  const problem = secondsFieldProblem(text, value);
   return (
     <input
       type="number"
@@ -26,6 +28,8 @@ export function SecondsInput({ value, disabled, label, onStore }: SecondsInputPr
       max={MAX_SECONDS}
       step="any"
       aria-label={label}
+      aria-invalid={problem !== null}
+      title={problem ?? undefined}
       value={text}
       disabled={disabled}
       onChange={(event) => {
@@ -34,8 +38,10 @@ export function SecondsInput({ value, disabled, label, onStore }: SecondsInputPr
         const seconds = storableSeconds(typed);
         if (seconds !== null) onStore(seconds);
       }}
-      onBlur={() => setText((current) => textAfterBlur(current, value))}
-      className="w-14 rounded border border-gray-700 bg-gray-800 px-1 py-0.5 text-center text-xs text-gray-100 outline-none focus:border-blue-500 disabled:cursor-not-allowed disabled:opacity-50"
+      onBlur={() => setText(String(value))}
+      className={`w-14 rounded border bg-gray-800 px-1 py-0.5 text-center text-xs text-gray-100 outline-none disabled:cursor-not-allowed disabled:opacity-50 ${
+        problem === null ? "border-gray-700 focus:border-blue-500" : "border-red-500"
+      }`}
     />
   );
 }

@@ -18,11 +18,10 @@ export function storableSeconds(text: string): number | null {
 }
 
 /**
- * What the input shows once it loses the focus: a text that says the stored value shows it in
- * its shortest form ("07" → "7", "2." → "2"), an unreadable one falls back to it, and a number
- * that was not stored (out of range) stays as typed.
+ * Why the field is marked: its text is not a value the plan can take, so the plan goes on with
+ * the stored one. Null while the text is what the plan uses.
  */
-export function textAfterBlur(text: string, stored: number): string {
-  const typed = readDecimal(text);
-  return typed === null || typed === stored ? String(stored) : text;
+export function secondsFieldProblem(text: string, stored: number): string | null {
+  if (storableSeconds(text) !== null) return null;
+  return `请输入 0 到 ${MAX_SECONDS} 之间的秒数；计划仍按 ${stored} 秒剪辑`;
 }

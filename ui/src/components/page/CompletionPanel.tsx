@@ -1,10 +1,52 @@
 import { openInFileManager } from "../../host";
-import { useAppStore } from "../../store";
+import { useAppStore, type AppStateFields } from "../../store";
 import { Icon } from "../common/Icon";
 import { useBringIntoView } from "../common/useBringIntoView";
+import { clipFailureLabel, mergeFailureLabel, oneLine } from "./completionTexts";
 
 function openFolder(dirPath: string): void {
   openInFileManager(dirPath).catch((failure: unknown) => console.error("打开目录失败:", failure));
+}
+
+/** One line in the warning colour; the whole reason on hover and when opened. */
+function ProblemLine({ label, reason, testId }: { label: string; reason: string; testId: string }) {
+  return (
+    <details className="text-left text-xs text-yellow-400" data-testid={testId}>
+      <summary className="cursor-pointer truncate" title={reason}>
+        {label}
+        {oneLine(reason)}
+      </summary>
+      <pre className="mt-1 max-h-40 overflow-auto rounded bg-gray-950/60 p-2 font-mono break-all whitespace-pre-wrap text-gray-300">
+        {reason}
+      </pre>
+    </details>
+  );
+}
+
+type ReportFields = Pick<AppStateFields, "clipCount" | "failedCount" | "mergedPath" | "firstClipFailure" | "mergeFailures">;
+
+/** What the run made, and what it could not make with the first reason why. */
+export function CompletionReport({ clipCount, failedCount, mergedPath, firstClipFailure, mergeFailures }: ReportFields) {
+  return (
+    <div>
+      <h2 className="font-medium text-green-300">剪辑完成</h2>
+      <p className="mt-1 text-sm text-gray-400" data-testid="completion-summary">
+        成功生成 {clipCount} 个片段
+        {mergedPath !== null && mergedPath !== "" && " + 高光合集"}
+        {failedCount > 0 && <span className="text-yellow-400">，{failedCount} 个失败</span>}
+      </p>
+      {(mergeFailures.length > 0 || (failedCount > 0 && firstClipFailure !== null)) && (
+        <div className="mt-3 space-y-1">
+          {mergeFailures.map((problem) => (
+            <ProblemLine key={problem.what} label={mergeFailureLabel(problem)} reason={problem.reason} testId="merge-failure" />
+          ))}
+          {failedCount > 0 && firstClipFailure !== null && (
+            <ProblemLine label={clipFailureLabel(firstClipFailure)} reason={firstClipFailure.reason} testId="clip-failure" />
+          )}
+        </div>
+      )}
+    </div>
+  );
 }
 
 export function CompletionPanel() {
@@ -13,6 +55,8 @@ export function CompletionPanel() {
   const failedCount = useAppStore((s) => s.failedCount);
   const mergedPath = useAppStore((s) => s.mergedPath);
   const outputDir = useAppStore((s) => s.outputDir);
+  const firstClipFailure = useAppStore((s) => s.firstClipFailure);
+  const mergeFailures = useAppStore((s) => s.mergeFailures);
   const reset = useAppStore((s) => s.reset);
   // It replaces the progress panel at the foot of the page and may be taller than it.
   const panel = useBringIntoView<HTMLDivElement>(completed);
@@ -24,14 +68,13 @@ export function CompletionPanel() {
       data-testid="completion-panel"
     >
       <Icon className="block text-3xl leading-none">✅</Icon>
-      <div>
-        <h2 className="font-medium text-green-300">剪辑完成</h2>
-        <p className="mt-1 text-sm text-gray-400" data-testid="completion-summary">
-          成功生成 {clipCount} 个片段
-          {mergedPath !== null && mergedPath !== "" && " + 高光合集"}
-          {failedCount > 0 && <span className="text-yellow-400">，{failedCount} 个失败</span>}
-        </p>
-      </div>
+      <CompletionReport
+        clipCount={clipCount}
+        failedCount={failedCount}
+        mergedPath={mergedPath}
+        firstClipFailure={firstClipFailure}
+        mergeFailures={mergeFailures}
+      />
       <div className="flex justify-center gap-3">
         <button
           type="button"
