@@ -37,16 +37,54 @@ async function oneVideoPage(): Promise<Page> {
 }
 
 describe("seconds before and after a mark", () => {
-  it("stores 7 after the first key, keeps showing 75 without storing it", async () => {
+  /** Whether the input is drawn as marked: its border in the red of the page's warnings (red 500). */
+  async function marked(input: Locator): Promise<{ invalid: string | null; red: boolean; title: string | null }> {
+    const red = await input.evaluate((element) => {
+      const probe = document.createElement("span");
+      probe.className = "border border-red-500";
+      document.body.append(probe);
+      const expected = getComputedStyle(probe).borderTopColor;
+      probe.remove();
+      return getComputedStyle(element).borderTopColor === expected;
+    });
+    return { invalid: await input.getAttribute("aria-invalid"), red, title: await input.getAttribute("title") };
+  }
+  const UNMARKED = { invalid: "false", red: false, title: null };
+
+  it("stores 7 after the first key; 75 is marked while typed and gives way to 7 when the focus leaves", async () => {
     const page = await oneVideoPage();
     const before = page.getByLabel("前", { exact: true });
     await before.fill("");
     await before.pressSequentially("7");
     expect((await previewRanges(page))[1]).toBe("00:08.0-00:17.0");
+    expect(await marked(before)).toEqual(UNMARKED);
     await before.pressSequentially("5");
-    await before.blur();
     expect(await before.inputValue()).toBe("75");
+    expect(await marked(before)).toEqual({ invalid: "true", red: true, title: "请输入 0 到 60 之间的秒数；计划仍按 7 秒剪辑" });
+    await saveScreenshot(page, "seconds-marked");
+    await before.blur();
+    expect(await before.inputValue()).toBe("7");
+    expect(await marked(before)).toEqual(UNMARKED);
     expect((await previewRanges(page))[1]).toBe("00:08.0-00:17.0");
+    await page.close();
+  });
+
+  it.each([
+    // Mark 2 at 15 s: "9" and "60" are stored on the way, the whole text never; "-1" stores nothing.
+    ["90", "9", "00:06.5-00:17.0"],
+    ["-1", "10", "00:06.0-00:17.0"],
+    ["60.5", "60", "00:03.5-00:08.5"],
+  ])("marks %j while it is typed and shows %j, the value the plan uses, when the focus leaves", async (typed, used, range) => {
+    const page = await oneVideoPage();
+    const before = page.getByLabel("前", { exact: true });
+    await before.fill("");
+    await before.pressSequentially(typed);
+    expect(await before.inputValue()).toBe(typed);
+    expect(await marked(before)).toMatchObject({ invalid: "true", red: true, title: `请输入 0 到 60 之间的秒数；计划仍按 ${used} 秒剪辑` });
+    await before.blur();
+    expect(await before.inputValue()).toBe(used);
+    expect(await marked(before)).toEqual(UNMARKED);
+    expect((await previewRanges(page))[1]).toBe(range);
     await page.close();
   });
 
