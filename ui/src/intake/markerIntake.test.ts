@@ -64,7 +64,9 @@ describe("loadMarkerText", () => {
 
 describe("importMarkerFile", () => {
   it("loads the file into the store under its base name", async () => {
-    hostWithFiles({ "/home/u/marks\\2024/game.json": '{"sport_type":"篮球","dot_records":[{"id":1,"recording_time":1000,"action":"三分"}]}' });
+    hostWithFiles({
+      "/home/u/marks\\2024/game.json": '{"sport_type":"篮球","dot_records":[{"id":1,"recording_time":1000,"action":"三分"}]}',
+    });
     useAppStore.getState().addVideo(makeVideo());
     await importMarkerFile("/home/u/marks\\2024/game.json");
     const state = useAppStore.getState();
