@@ -238,7 +238,9 @@ describe("an interleaved compilation saved as one of its source videos", () => {
 
   it("is refused by the merge too, when a run is handed such a path without the dialog", async () => {
     await loadPage([at(TONE), at(SILENT)], "multi_angle_merged");
-    const plan = state().multiAnglePlan!;
+    // One clip is enough to reach the merge.
+    const whole = state().multiAnglePlan!;
+    const plan = { ...whole, segments: whole.segments.slice(0, 1) };
     await expect(runMultiAngleInterleavedPipeline(plan, at(LINK_A), () => {})).rejects.toBe(`输出文件与源视频是同一个文件: ${at(LINK_A)}`);
     expect((await tree(work)).filter((path) => path.startsWith(".tmp_clips_"))).toEqual([]);
     for (const [name, hash] of hashes) expect(await sha256(at(name)), name).toBe(hash);
