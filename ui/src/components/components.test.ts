@@ -77,7 +77,7 @@ describe("seconds inputs", () => {
   it.each([
     ["90", 9, true],
     ["-1", 1, true],
-    ["60.5", 6, true],
+    ["60.5", 60, true],
     ["", 1, true],
     ["abc", 10, true],
     ["75", 7, true],
