@@ -214,6 +214,15 @@ TEST(CameraCodecs, ACopyIntoMp4KeepsWhatMp4HoldsAndConvertsTheRest) {
         {"prores pcm.mov", prores, {"-c:a", "pcm_s16le"}, "mov", "h264", "aac", false, false},
         {"prores aac.mov", prores, {"-c:a", "aac"}, "mov", "h264", "aac", false, true},
         {"h264 aac.mov", h264, {"-c:a", "aac"}, "mov", "h264", "aac", true, true},
+        {"hevc 10-bit 5.1.mp4",
+         {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error:keyint=15", "-pix_fmt",
+          "yuv420p10le"},
+         {"-c:a", "aac", "-ac", "6"},
+         "mp4",
+         "hevc",
+         "aac",
+         true,
+         true},
     };
     std::vector<json> calls;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -379,7 +388,7 @@ TEST(NotAVideoContainer, PlaylistsListsAndPicturesAreRefusedByTheProbeAndEveryCl
     const std::string playlist = dir.file("match.mp4");
     write_file(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + other + "\n#EXT-X-ENDLIST\n");
     const std::string concat_list = dir.file("match.mov");
-    write_file(concat_list, "ffconcat version 1.0\nfile '" + other + "'\n");
+    write_file(concat_list, "ffconcat version 1.0\nfile 'other.mp4'\n");
     const std::string picture = dir.file("poster.mkv");
     run_ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=160x120", "-frames:v", "1", "-f", "image2", "-c:v", "png",
                 "file:" + picture});
@@ -427,6 +436,9 @@ TEST(VideoContainers, EveryKindTheFileDialogOffersIsProbedAndCut) {
         {"a.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}, "asf"},
         {"a.flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}, "flv"},
         {"a.mts", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}, "mpegts"},
+        {"hevc 10-bit 5.1.mp4",
+         {"-c:v", "libx265", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le", "-c:a", "aac", "-ac", "6"},
+         "mp4"},
     };
     std::vector<json> calls;
     for (const auto& kind : kinds) {
