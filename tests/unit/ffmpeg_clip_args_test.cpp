@@ -13,6 +13,7 @@
 #include "base/command_error.h"
 #include "commands/command_table.h"
 #include "commands/video/ffmpeg_numbers.h"
+#include "commands/video/source_formats.h"
 #include "support/recording_responder.h"
 
 namespace tessaline {
@@ -31,8 +32,81 @@ std::ptrdiff_t index_of(const Args& args, const std::string& item) {
 
 TEST(ClipArgs, StreamCopyCutsTheSpanWithoutReencoding) {
     EXPECT_EQ(stream_copy_args(kVideo, "00:01:02.500", "00:00:12.000"),
-              (Args{"-y", "-ss", "00:01:02.500", "-i", kVideoArg, "-t", "00:00:12.000", "-c", "copy",
-                    "-avoid_negative_ts", "make_zero"}));
+              (Args{"-y", "-ss", "00:01:02.500", "-format_whitelist", kSourceFormats, "-i", kVideoArg, "-t",
+                    "00:00:12.000", "-c", "copy", "-avoid_negative_ts", "make_zero"}));
+}
+
+TEST(ClipArgs, AKnownSourceIsCopiedStreamByStreamAsTheOutputCanHoldIt) {
+    const Args head{"-y", "-ss", "S", "-format_whitelist", kSourceFormats, "-i", kVideoArg, "-t", "D"};
+    const Args h264{"-c:v",     "libx264", "-preset",         "fast",    "-crf", "20",
+                    "-pix_fmt", "yuv420p", "-metadata:s:v:0", "rotate=0"};
+    auto line = [&](Args middle) {
+        Args args = head;
+        args.insert(args.end(), middle.begin(), middle.end());
+        args.insert(args.end(), {"-avoid_negative_ts", "make_zero"});
+        return args;
+    };
+    auto with = [](Args a, const Args& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct {
+        CopyPlan plan;
+        Args expected;
+    } cases[] = {
+        {{1, false, false, false}, line({"-map", "0:v:0", "-map", "0:a:1", "-c:v", "copy", "-c:a", "copy"})},
+        {{std::nullopt, false, false, false}, line({"-map", "0:v:0", "-c:v", "copy"})},
+        {{0, true, false, true}, line({"-map", "0:v:0", "-map", "0:a:0", "-c:v", "copy", "-c:a", "aac"})},
+        {{0, false, true, false}, line(with(with({"-map", "0:v:0", "-map", "0:a:0"}, h264), {"-c:a", "copy"}))},
+        {{0, true, true, true},
+         line(with(with({"-map", "0:v:0", "-map", "0:a:0", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"}, h264),
+                   {"-c:a", "aac"}))},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(stream_copy_args(kVideo, "S", "D", cases[i].plan), cases[i].expected) << "case " << i;
+    }
+}
+
+TEST(ClipArgs, AnMp4OutputConvertsOnlyTheCodecsMp4CannotHold) {
+    auto facts = [](std::string picture, std::optional<std::string> sound, std::uint32_t width = 1920) {
+        SourceFacts f;
+        f.probe.vCodec = std::move(picture);
+        f.probe.width = width;
+        f.probe.height = 1080;
+        f.probe.hasAudio = sound.has_value();
+        f.probe.aCodec = std::move(sound);
+        if (f.probe.hasAudio) f.sound_track = 1;
+        return f;
+    };
+    struct {
+        SourceFacts facts;
+        std::string output;
+        bool sound_to_aac, picture_to_h264, odd_size;
+    } cases[] = {
+        {facts("h264", "aac"), "/o/clip.mp4", false, false, false},
+        {facts("hevc", "opus"), "/o/clip.mp4", false, false, false},
+        {facts("h264", "pcm_s16be"), "/o/clip.mp4", true, false, false},
+        {facts("h264", "pcm_s24le"), "/o/CLIP.MP4", true, false, false},
+        {facts("h264", "flac"), "/o/clip.mp4", true, false, false},
+        {facts("prores", "aac"), "/o/clip.mp4", false, true, false},
+        {facts("prores", "pcm_s16le", 853), "/o/clip.mp4", true, true, true},
+        {facts("wmv2", "wmav2"), "/o/clip.mp4", true, true, false},
+        {facts("prores", std::nullopt), "/o/clip.mp4", false, true, false},
+        // Other containers hold what the source holds, as far as known here.
+        {facts("prores", "pcm_s16be"), "/o/clip.mov", false, false, false},
+        {facts("prores", "pcm_s16be"), "/o/clip.mp4.mkv", false, false, false},
+        {facts("prores", "pcm_s16be"), "/o.mp4/clip", false, false, false},
+        // A codec the probe could not name is left to the copy.
+        {facts("", ""), "/o/clip.mp4", false, false, false},
+    };
+    for (const auto& c : cases) {
+        const CopyPlan plan = copy_plan(c.facts, c.output);
+        const std::string label = c.facts.probe.vCodec + "/" + c.facts.probe.aCodec.value_or("-") + " " + c.output;
+        EXPECT_EQ(plan.sound_track, c.facts.sound_track) << label;
+        EXPECT_EQ(plan.sound_to_aac, c.sound_to_aac) << label;
+        EXPECT_EQ(plan.picture_to_h264, c.picture_to_h264) << label;
+        EXPECT_EQ(plan.odd_size, c.odd_size) << label;
+    }
 }
 
 TEST(ClipArgs, PathsReachFFmpegAsAbsoluteFiles) {
@@ -40,10 +114,11 @@ TEST(ClipArgs, PathsReachFFmpegAsAbsoluteFiles) {
     char* cwd = ::getcwd(nullptr, 0);
     const std::string here = cwd;
     std::free(cwd);
+    auto input_of = [](const Args& args) { return args[index_of(args, "-i") + 1]; };
     for (const std::string name : {"-x.mp4", "pipe:1", "concat:a.mp4|b.mp4", "sub/clip.mp4"}) {
-        EXPECT_EQ(stream_copy_args(name, "0", "1")[4], "file:" + here + "/" + name);
+        EXPECT_EQ(input_of(stream_copy_args(name, "0", "1")), "file:" + here + "/" + name);
     }
-    EXPECT_EQ(stream_copy_args("/abs/-x.mp4", "0", "1")[4], "file:/abs/-x.mp4");
+    EXPECT_EQ(input_of(stream_copy_args("/abs/-x.mp4", "0", "1")), "file:/abs/-x.mp4");
 }
 
 TEST(ClipArgs, ReencodingWithTargetSpeedAndSilentTrack) {
@@ -54,6 +129,8 @@ TEST(ClipArgs, ReencodingWithTargetSpeedAndSilentTrack) {
                     "00:00:05.000",
                     "-t",
                     "00:00:10.000",
+                    "-format_whitelist",
+                    kSourceFormats,
                     "-i",
                     kVideoArg,
                     "-f",
@@ -61,7 +138,9 @@ TEST(ClipArgs, ReencodingWithTargetSpeedAndSilentTrack) {
                     "-i",
                     "anullsrc=channel_layout=stereo:sample_rate=48000",
                     "-vf",
-                    "setpts=PTS/2,scale=1920:1080:force_original_aspect_ratio=decrease:flags=lanczos,"
+                    "setpts=PTS/2,"
+                    "scale=w='if(gt(dar,1920/1080),1920,2*round(1080*dar/2))':"
+                    "h='if(gt(dar,1920/1080),2*round(1920/dar/2),1080)':flags=lanczos,"
                     "pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30/1",
                     "-c:v",
                     "libx264",
@@ -112,8 +191,8 @@ struct GroupCase {
 
 TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
     const std::string t =
-        "scale=320:240:force_original_aspect_ratio=decrease:flags=lanczos,"
-        "pad=320:240:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30000/1001";
+        "scale=w='if(gt(dar,320/240),320,2*round(240*dar/2))':h='if(gt(dar,320/240),2*round(320/dar/2),240)':"
+        "flags=lanczos,pad=320:240:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30000/1001";
     const std::string slow_quarter = "aresample=48000,asetrate=12000,atempo=0.5,atempo=0.5,asetrate=48000";
     const std::string fast_four = "aresample=48000,asetrate=12000,atempo=2,atempo=2,asetrate=48000";
     const Args aac{"-c:a", "aac", "-ar", "48000", "-ac", "2"};
@@ -141,7 +220,7 @@ TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
                            "-pix_fmt", "yuv420p", "-metadata:s:v:0", "rotate=0"};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
-        Args expected{"-y", "-ss", "S", "-t", "D", "-i", kVideoArg};
+        Args expected{"-y", "-ss", "S", "-t", "D", "-format_whitelist", kSourceFormats, "-i", kVideoArg};
         if (c.silent_input)
             expected = with(expected, {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
         expected = with(expected, {"-vf", c.filters});
@@ -152,6 +231,28 @@ TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
                   expected)
             << "case " << i;
     }
+}
+
+TEST(ClipArgs, EveryReencodedFrameIsEven) {
+    // An odd target comes out at the nearest even size, the largest too.
+    const auto odd_target = video_filters(ReencodePlan{NormalizeTarget{853, 4294967295u, 30, 1, false}});
+    ASSERT_EQ(odd_target.size(), 4u);
+    EXPECT_EQ(odd_target[1], "pad=854:4294967296:(ow-iw)/2:(oh-ih)/2:color=black");
+    // Without a target an odd picture gets one black line, and only then.
+    EXPECT_EQ(video_filters(ReencodePlan{std::nullopt, 2.0, true, FrameRate{30, 1}, 0, true}),
+              (Args{"setpts=PTS/2", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "fps=30/1"}));
+    EXPECT_EQ(video_filters(ReencodePlan{std::nullopt, 2.0, true, FrameRate{30, 1}, 0, false}),
+              (Args{"setpts=PTS/2", "fps=30/1"}));
+    auto probe = [](std::uint32_t width, std::uint32_t height) {
+        ProbeResult p;
+        p.width = width;
+        p.height = height;
+        return p;
+    };
+    EXPECT_FALSE(has_odd_size(probe(1920, 1080)));
+    EXPECT_TRUE(has_odd_size(probe(853, 480)));
+    EXPECT_TRUE(has_odd_size(probe(854, 479)));
+    EXPECT_TRUE(has_odd_size(probe(0, 0)));  // unknown: padding costs nothing when it is not needed
 }
 
 TEST(ClipArgs, NoRotationFilterIsEverAdded) {

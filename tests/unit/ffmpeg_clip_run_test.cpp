@@ -2,10 +2,16 @@
 // stand-in tools that record what they were given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "base/command_error.h"
 #include "commands/video/ffmpeg_clip.h"
+#include "commands/video/ffmpeg_probe.h"
+#include "commands/video/source_cache.h"
+#include "commands/video/source_formats.h"
 #include "support/command_outcome.h"
 #include "support/video_fixtures.h"
 
@@ -13,6 +19,7 @@ namespace tessaline {
 namespace {
 
 using testing::file_exists;
+using testing::make_video;
 using testing::outcome;
 using testing::read_file;
 using testing::ScratchDir;
@@ -98,22 +105,95 @@ TEST(OutputCheck, AFailedRunRemovesOnlyAnOutputItMadeOrChanged) {
               "error:FFmpeg 执行失败: No such file or directory (os error 2)");
 }
 
-TEST(ClipRun, StreamCopyAnswersTheOutputPathAsSentAndProbesNothing) {
+TEST(ClipRun, StreamCopyAnswersTheOutputPathAsSentAndCopiesTheProbedStreams) {
     ScratchDir dir;
     const ToolPaths tools{fake_ffmpeg(dir, "printf 'data' > \"$out\""), fake_ffprobe(dir, kSilentVideoProbe)};
     write_file(dir.file("in.mp4"), "video");
     const std::string output = dir.path() + "//copy.MP4";
-    // Only the output is checked, never the source probed.
     EXPECT_EQ(outcome([&] {
                   return clip_v2_with(tools, dir.file("in.mp4"), output, "00:00:01.000", "00:00:02.000", std::nullopt,
                                       1.0000005);
               }),
               "ok:" + output);
-    EXPECT_FALSE(file_exists(dir.file("ffprobe.log")));
     EXPECT_NE(read_file(dir.file("frame-checks.log")).find("file:" + output), std::string::npos);
+    // The source has a picture and no sound.
     EXPECT_EQ(read_file(dir.file("ffmpeg.log")),
-              "-y\n-ss\n00:00:01.000\n-i\nfile:" + dir.file("in.mp4") +
-                  "\n-t\n00:00:02.000\n-c\ncopy\n-avoid_negative_ts\nmake_zero\nfile:" + output + "\n");
+              "-y\n-ss\n00:00:01.000\n-format_whitelist\n" + std::string(kSourceFormats) +
+                  "\n-i\nfile:" + dir.file("in.mp4") +
+                  "\n-t\n00:00:02.000\n-map\n0:v:0\n-c:v\ncopy\n-avoid_negative_ts\nmake_zero\nfile:" + output + "\n");
+}
+
+TEST(ClipRun, ClipsOfAnUnchangedSourceProbeItOnce) {
+    ScratchDir dir;
+    const std::string made = dir.file("made.mp4");
+    make_video(made, {.seconds = 1});
+    const ToolPaths tools{fake_ffmpeg(dir, "cp \"$(dirname \"$0\")/made.mp4\" \"$out\""),
+                          fake_ffprobe(dir, kSilentVideoProbe)};
+    const std::string source = dir.file("in.mp4");
+    write_file(source, "video");
+    auto probes = [&] {
+        const std::string log = read_file(dir.file("ffprobe.log"));
+        return std::count(log.begin(), log.end(), '\n');
+    };
+    auto clip = [&](const std::string& video, std::optional<double> speed) {
+        return outcome([&] {
+            return clip_v2_with(tools, video, dir.file("out.mp4"), "0", "1", NormalizeTarget{160, 120, 30, 1, false},
+                                speed);
+        });
+    };
+    auto copy = [&](const std::string& video) {
+        return outcome([&] { return clip_with(tools, video, dir.file("out.mp4"), "0", "1"); });
+    };
+
+    // The page probes every video it is given.
+    probe_video(tools.ffprobe, source);
+    ASSERT_EQ(probes(), 1);
+    EXPECT_EQ(copy(source), "ok:" + dir.file("out.mp4"));
+    EXPECT_EQ(copy(source), "ok:" + dir.file("out.mp4"));
+    EXPECT_EQ(clip(source, 2.0), "ok:" + dir.file("out.mp4"));
+    EXPECT_EQ(probes(), 1);
+    // Asked again, the page's probe looks afresh.
+    probe_video(tools.ffprobe, source);
+    EXPECT_EQ(probes(), 2);
+
+    // A source written anew is probed anew, also at the same size.
+    write_file(source, "other video");
+    copy(source);
+    copy(source);
+    EXPECT_EQ(probes(), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    write_file(source, "other_video");
+    copy(source);
+    EXPECT_EQ(probes(), 4);
+}
+
+TEST(SourceCache, KeepsTheSourcesUsedLast) {
+    auto identity = [](ino_t inode) { return FileIdentity{1, inode, 100, {5, 6}, {7, 8}}; };
+    auto facts = [](std::uint32_t width) {
+        SourceFacts f;
+        f.probe.width = width;
+        return f;
+    };
+    auto width_of = [](const std::string& ffprobe, const FileIdentity& id) {
+        const auto found = remembered_source_facts(ffprobe, id);
+        return found ? static_cast<int>(found->probe.width) : -1;
+    };
+    remember_source_facts("ffprobe", identity(1), facts(640));
+    EXPECT_EQ(width_of("ffprobe", identity(1)), 640);
+    EXPECT_EQ(width_of("other-ffprobe", identity(1)), -1);
+    FileIdentity touched = identity(1);
+    touched.changed.tv_nsec += 1;
+    EXPECT_EQ(width_of("ffprobe", touched), -1);
+
+    // Filled to the bound while the first is still in use: the second goes.
+    for (ino_t inode = 2; inode <= kSourceCacheCapacity; ++inode)
+        remember_source_facts("ffprobe", identity(inode), facts(1));
+    EXPECT_EQ(width_of("ffprobe", identity(1)), 640);
+    remember_source_facts("ffprobe", identity(1000), facts(2));
+    EXPECT_EQ(width_of("ffprobe", identity(1)), 640);
+    EXPECT_EQ(width_of("ffprobe", identity(2)), -1);
+    EXPECT_EQ(width_of("ffprobe", identity(3)), 1);
+    EXPECT_EQ(width_of("ffprobe", identity(1000)), 2);
 }
 
 TEST(ClipRun, ChecksComeInOrderBeforeAnyToolRuns) {

@@ -78,6 +78,33 @@ TEST(NumberReaders, AcceptTheWholeTextOrNothing) {
     }
 }
 
+TEST(NumberReaders, TimeTextsAsFFmpegReadsADuration) {
+    struct {
+        const char* text;
+        double seconds;
+    } times[] = {{"00:00:05.500", 5.5},
+                 {"01:02:03.250", 3723.25},
+                 {"100:00:00", 360000},
+                 {"2:03", 123},
+                 {"62.5", 62.5},
+                 {"5", 5},
+                 {"5.", 5},
+                 {"-1.5", -1.5},
+                 {"62500ms", 62.5},
+                 {"1500000us", 1.5},
+                 {"7s", 7},
+                 {"00:00:05.021000000", 5.021},
+                 {"0:0:0.000001", 0.000001}};
+    for (const auto& c : times) {
+        ASSERT_TRUE(parse_time_seconds(c.text).has_value()) << c.text;
+        EXPECT_DOUBLE_EQ(*parse_time_seconds(c.text), c.seconds) << c.text;
+    }
+    for (const char* bad : {"", "-", ".5", "1:2:3:4", "00:60:00", "00:00:60", "75:00", "1:234", "1.5.5", "5 ", " 5",
+                            "5m", "1e3", "+5", "00:-1:00", "0x10", "N/A"}) {
+        EXPECT_FALSE(parse_time_seconds(bad).has_value()) << bad;
+    }
+}
+
 TEST(NumberReaders, TrimUnicodeSpace) {
     EXPECT_EQ(trim_unicode_space("12.5\r\n"), "12.5");
     EXPECT_EQ(trim_unicode_space("\xE3\x80\x80 12.5\xC2\xA0\t"), "12.5");  // ideographic and no-break space
@@ -240,6 +267,69 @@ TEST(ProbeJson, AudioSampleRatesAreIntegerTexts) {
     EXPECT_EQ(probe.aCodec, std::nullopt);
     EXPECT_EQ(probe.aChannels, std::nullopt);
     EXPECT_EQ(probe.aChannelLayout, std::nullopt);
+}
+
+TEST(ProbeJson, TheSoundIsTheDefaultTrackElseTheFirst) {
+    auto sound = [](const char* codec, json disposition) {
+        json a = audio_stream();
+        a["codec_name"] = codec;
+        if (!disposition.is_null()) a["disposition"] = disposition;
+        return a;
+    };
+    const json not_default = {{"default", 0}};
+    const json is_default = {{"default", 1}};
+    struct {
+        json streams;
+        std::optional<std::string> codec;
+        std::optional<std::uint32_t> track;
+    } cases[] = {
+        {{video_stream(), sound("aac", not_default), sound("mp3", is_default)}, "mp3", 1u},
+        {{video_stream(), sound("aac", is_default), sound("mp3", is_default)}, "aac", 0u},
+        {{video_stream(), sound("aac", not_default), sound("mp3", not_default)}, "aac", 0u},
+        {{video_stream(), sound("aac", nullptr), sound("mp3", {{"default", "1"}})}, "aac", 0u},
+        // Counted among the sound tracks only.
+        {{sound("aac", not_default), video_stream(), json{{"codec_type", "data"}}, sound("mp3", not_default),
+          sound("opus", is_default)},
+         "opus",
+         2u},
+        {{video_stream()}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const SourceFacts facts = source_facts_from_json(probe_text(c.streams));
+        EXPECT_EQ(facts.probe.aCodec, c.codec) << c.streams.dump();
+        EXPECT_EQ(facts.sound_track, c.track) << c.streams.dump();
+    }
+}
+
+TEST(ProbeJson, WhereThePictureEndsOnTheClockThatSeekingCounts) {
+    auto video = [](json fields) {
+        json v = video_stream();
+        v.update(fields);
+        return v;
+    };
+    struct {
+        const char* name;
+        json video;
+        json format;
+        std::optional<double> end;
+    } cases[] = {
+        {"MP4", video({{"start_time", "0.000000"}, {"duration", "5.000000"}}), json{{"start_time", "0.000000"}}, 5.0},
+        {"MPEG-TS, whose clock starts late", video({{"start_time", "1.466667"}, {"duration", "2.000000"}}),
+         json{{"start_time", "1.445333"}}, 2.021334},
+        {"Matroska, whose tag is the end time",
+         video({{"start_time", "0.021000"}, {"tags", {{"DURATION", "00:00:05.021000000"}}}}),
+         json{{"start_time", "0.000000"}}, 5.021},
+        {"WebM, whose clock starts early", video({{"tags", {{"DURATION", "00:00:02.007000000"}}}}),
+         json{{"start_time", "-0.007000"}}, 2.014},
+        {"no start time: the file's", video({{"duration", "3.000000"}}), json{{"start_time", "1.000000"}}, 3.0},
+        {"nothing known", video({{"duration", "N/A"}}), json::object(), std::nullopt},
+        {"an unreadable tag", video({{"tags", {{"DURATION", "soon"}}}}), json::object(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto end = source_facts_from_json(probe_text({c.video}, c.format)).picture_end;
+        ASSERT_EQ(end.has_value(), c.end.has_value()) << c.name;
+        if (end) EXPECT_NEAR(*end, *c.end, 1e-9) << c.name;
+    }
 }
 
 TEST(ProbeJson, FailureTexts) {

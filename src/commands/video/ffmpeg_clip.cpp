@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "base/process.h"
 #include "commands/files/file_system.h"
+#include "commands/video/clip_source.h"
 #include "commands/video/ffmpeg_clip_args.h"
 #include "commands/video/ffmpeg_output.h"
 #include "commands/video/ffmpeg_probe.h"
@@ -33,7 +34,12 @@ std::string clip_with(const ToolPaths& tools, const std::string& video_path, con
                       const std::string& start_time, const std::string& duration) {
     // A missing video is left to FFmpeg, which says why in its log.
     refuse_same_file(video_path, output_path, kOutputIsSourceText);
-    return run_and_verify_output(tools, stream_copy_args(video_path, start_time, duration), output_path);
+    std::optional<CopyPlan> plan;
+    if (const auto facts = facts_for_copy(tools.ffprobe, video_path)) {
+        refuse_span_after_picture(*facts, start_time);
+        plan = copy_plan(*facts, output_path);
+    }
+    return run_and_verify_output(tools, stream_copy_args(video_path, start_time, duration, plan), output_path);
 }
 
 std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
@@ -44,13 +50,14 @@ std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, 
     refuse_same_file(video_path, output_path, kOutputIsSourceText);
     if (!speed_change && !target) return clip_with(tools, video_path, output_path, start_time, duration);
 
-    ProbeResult probe;
-    try {
-        probe = probe_video(tools.ffprobe, video_path);
-    } catch (const CommandError& error) {
-        throw CommandError(step_failed("抽片前 probe 失败", error.what()));
-    }
-    const ReencodePlan plan{target, speed_change, probe.hasAudio, source_frame_rate(probe)};
+    const SourceFacts facts = facts_for_reencode(tools.ffprobe, video_path);
+    refuse_span_after_picture(facts, start_time);
+    const ReencodePlan plan{target,
+                            speed_change,
+                            facts.probe.hasAudio,
+                            source_frame_rate(facts.probe),
+                            facts.sound_track.value_or(0),
+                            has_odd_size(facts.probe)};
     return run_and_verify_output(tools, reencode_args(video_path, start_time, duration, plan), output_path);
 }
 

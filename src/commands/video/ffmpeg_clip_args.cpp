@@ -1,10 +1,15 @@
 #include "commands/video/ffmpeg_clip_args.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
+#include <string_view>
 
 #include "base/command_error.h"
 #include "base/paths.h"
 #include "commands/video/ffmpeg_numbers.h"
+#include "commands/video/source_formats.h"
 
 namespace tessaline {
 
@@ -12,6 +17,33 @@ namespace {
 
 constexpr double kSpeedTolerance = 0.000001;
 constexpr int kAudioRate = 48000;
+
+// What FFmpeg's MP4 muxer takes by stream copy at its normal strictness.
+// FLAC is left out (still experimental there); PCM, ProRes, DNxHD, DV,
+// WMV, FLV1 and VP8 have no MP4 tag at all.
+constexpr std::array<std::string_view, 8> kMp4Pictures{"h264", "hevc",  "mpeg4",      "av1",
+                                                       "vp9",  "mjpeg", "mpeg2video", "mpeg1video"};
+constexpr std::array<std::string_view, 7> kMp4Sounds{"aac", "mp3", "mp2", "ac3", "eac3", "alac", "opus"};
+
+// How every re-encoded picture is written.
+const std::vector<std::string> kH264Picture{"-c:v",     "libx264", "-preset",         "fast",    "-crf", "20",
+                                            "-pix_fmt", "yuv420p", "-metadata:s:v:0", "rotate=0"};
+
+// One black line right or below an odd picture; the rest stays as it was.
+constexpr const char* kEvenPad = "pad=ceil(iw/2)*2:ceil(ih/2)*2";
+
+bool holds(const auto& codecs, std::string_view codec) {
+    return std::find(codecs.begin(), codecs.end(), codec) != codecs.end();
+}
+
+bool is_mp4_output(const std::string& output_path) {
+    const auto name = output_path.find_last_of('/');
+    const auto dot = output_path.find_last_of('.');
+    if (dot == std::string::npos || (name != std::string::npos && dot < name)) return false;
+    std::string extension = output_path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "mp4";
+}
 
 std::string join(const std::vector<std::string>& items, const char* separator) {
     std::string text;
@@ -75,23 +107,64 @@ std::optional<FrameRate> source_frame_rate(const ProbeResult& probe) {
     return std::nullopt;
 }
 
+CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path) {
+    const ProbeResult& probe = facts.probe;
+    CopyPlan plan;
+    plan.sound_track = facts.sound_track;
+    plan.odd_size = has_odd_size(probe);
+    if (!is_mp4_output(output_path)) return plan;
+    // A codec the probe could not name is left to the copy, as before.
+    plan.picture_to_h264 = !probe.vCodec.empty() && !holds(kMp4Pictures, probe.vCodec);
+    plan.sound_to_aac =
+        facts.sound_track && probe.aCodec && !probe.aCodec->empty() && !holds(kMp4Sounds, *probe.aCodec);
+    return plan;
+}
+
 std::vector<std::string> stream_copy_args(const std::string& video_path, const std::string& start_time,
-                                          const std::string& duration) {
-    return {"-y", "-ss",  start_time,           "-i",       tool_file_arg(video_path), "-t", duration,
-            "-c", "copy", "-avoid_negative_ts", "make_zero"};
+                                          const std::string& duration, const std::optional<CopyPlan>& plan) {
+    std::vector<std::string> args{
+        "-y", "-ss", start_time, "-format_whitelist", kSourceFormats, "-i", tool_file_arg(video_path), "-t", duration};
+    if (!plan) {
+        append(args, {"-c", "copy"});
+    } else {
+        append(args, {"-map", "0:v:0"});
+        if (plan->sound_track) append(args, {"-map", "0:a:" + std::to_string(*plan->sound_track)});
+        if (plan->picture_to_h264) {
+            if (plan->odd_size) append(args, {"-vf", kEvenPad});
+            args.insert(args.end(), kH264Picture.begin(), kH264Picture.end());
+        } else {
+            append(args, {"-c:v", "copy"});
+        }
+        if (plan->sound_track) append(args, {"-c:a", plan->sound_to_aac ? "aac" : "copy"});
+    }
+    append(args, {"-avoid_negative_ts", "make_zero"});
+    return args;
+}
+
+std::uint64_t even_size(std::uint32_t size) { return size % 2 == 0 ? size : std::uint64_t{size} + 1; }
+
+bool has_odd_size(const ProbeResult& probe) {
+    return probe.width % 2 != 0 || probe.height % 2 != 0 || probe.width == 0 || probe.height == 0;
 }
 
 std::vector<std::string> video_filters(const ReencodePlan& plan) {
     std::vector<std::string> filters;
     if (plan.speed_change) filters.push_back("setpts=PTS/" + number_text(*plan.speed_change));
     if (plan.target) {
-        const std::string w = std::to_string(plan.target->width);
-        const std::string h = std::to_string(plan.target->height);
-        filters.push_back("scale=" + w + ":" + h + ":force_original_aspect_ratio=decrease:flags=lanczos");
+        const std::string w = std::to_string(even_size(plan.target->width));
+        const std::string h = std::to_string(even_size(plan.target->height));
+        // FFmpeg's own aspect fitting goes by the stored size; "dar" is the
+        // shape as shown, so pixels that are not square are fitted right.
+        const std::string wider = "gt(dar," + w + "/" + h + ")";
+        filters.push_back("scale=w='if(" + wider + "," + w + ",2*round(" + h + "*dar/2))':h='if(" + wider +
+                          ",2*round(" + w + "/dar/2)," + h + ")':flags=lanczos");
         filters.push_back("pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:color=black");
         filters.push_back("setsar=1");
         filters.push_back("fps=" + std::to_string(plan.target->fpsNum) + "/" + std::to_string(plan.target->fpsDen));
-    } else if (plan.speed_change && plan.source_rate) {
+        return filters;
+    }
+    if (plan.odd_size) filters.push_back(kEvenPad);
+    if (plan.speed_change && plan.source_rate) {
         filters.push_back("fps=" + std::to_string(plan.source_rate->num) + "/" + std::to_string(plan.source_rate->den));
     }
     return filters;
@@ -102,11 +175,11 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
     const bool silent_track = plan.target && plan.target->ensureAudio && !plan.has_audio;
     const bool audio_out = silent_track || plan.has_audio;
 
-    std::vector<std::string> args{"-y", "-ss", start_time, "-t", duration, "-i", tool_file_arg(video_path)};
+    std::vector<std::string> args{
+        "-y", "-ss", start_time, "-t", duration, "-format_whitelist", kSourceFormats, "-i", tool_file_arg(video_path)};
     if (silent_track) append(args, {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
     append(args, {"-vf", join(video_filters(plan), ",")});
-    append(args,
-           {"-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p", "-metadata:s:v:0", "rotate=0"});
+    args.insert(args.end(), kH264Picture.begin(), kH264Picture.end());
     if (audio_out) {
         append(args, {"-c:a", "aac", "-ar", std::to_string(kAudioRate), "-ac", "2"});
         // Silence needs no tempo change, and atempo over anullsrc leaves a
@@ -116,7 +189,7 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
     if (silent_track) {
         append(args, {"-map", "0:v:0", "-map", "1:a:0", "-shortest"});
     } else if (plan.has_audio) {
-        append(args, {"-map", "0:v:0", "-map", "0:a:0?"});
+        append(args, {"-map", "0:v:0", "-map", "0:a:" + std::to_string(plan.sound_track) + "?"});
     } else {
         append(args, {"-map", "0:v:0", "-an"});
     }

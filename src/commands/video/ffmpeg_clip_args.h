@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/video/ffmpeg.h"
+#include "commands/video/ffmpeg_probe.h"
 
 namespace tessaline {
 
@@ -27,9 +28,28 @@ std::string atempo_chain(double speed);
 // window to a quarter, and the samples are labelled back afterwards.
 std::string audio_speed_filters(double speed);
 
-// Copies the streams of [start, start + duration) without re-encoding.
+// How a stream copy takes each stream of a source it knows.
+struct CopyPlan {
+    // The sound, counted among the source's sound tracks; none: no sound.
+    std::optional<std::uint32_t> sound_track;
+    // The output's container cannot hold the source's sound: it becomes AAC.
+    bool sound_to_aac = false;
+    // Nor its picture: it is re-encoded as the normalised clip encodes it.
+    bool picture_to_h264 = false;
+    // The picture has an odd width or height (or an unknown size).
+    bool odd_size = false;
+};
+
+// The copy of a probed source into `output_path`. Only an .mp4 output is
+// known to refuse codecs: PCM sound and ProRes picture, among others.
+CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path);
+
+// Copies the streams of [start, start + duration) without re-encoding what
+// the output can hold. Without a plan (a source the probe could not read)
+// FFmpeg picks the streams itself.
 std::vector<std::string> stream_copy_args(const std::string& video_path, const std::string& start_time,
-                                          const std::string& duration);
+                                          const std::string& duration,
+                                          const std::optional<CopyPlan>& plan = std::nullopt);
 
 struct FrameRate {
     std::uint32_t num = 0;
@@ -47,14 +67,26 @@ struct ReencodePlan {
     std::optional<double> speed_change;      // from checked_speed_change
     bool has_audio = false;                  // from the re-probe
     std::optional<FrameRate> source_rate{};  // from the re-probe
+    std::uint32_t sound_track = 0;           // from the re-probe
+    bool odd_size = false;                   // from the re-probe
 };
+
+// A picture width or height the encoder takes: the nearest even number, a
+// half rounded up (H.264 in 4:2:0 has no odd sizes).
+std::uint64_t even_size(std::uint32_t size);
+
+// Whether the probed picture needs padding to an even size; an unknown
+// size counts as odd.
+bool has_odd_size(const ProbeResult& probe);
 
 // The "-vf" entries: the speed first, then the target's size, square pixels
 // and frame rate. Frames are retimed before they are made regular, so the
 // frame-rate step keeps one frame per output period of the sped-up picture;
 // a speed change without a target is made regular at the source's rate.
-// The decoder has already turned the picture upright by its display
-// matrix, so no rotation filter is added.
+// The picture is fitted into the target by its shape as shown (stored size
+// times pixel aspect), in an even frame; without a target an odd picture is
+// padded by a line to an even frame. The decoder has already turned the
+// picture upright by its display matrix, so no rotation filter is added.
 std::vector<std::string> video_filters(const ReencodePlan& plan);
 
 // Re-encodes [start, start + duration) of the source: "-t" is an input

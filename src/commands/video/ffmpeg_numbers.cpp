@@ -2,11 +2,13 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace tessaline {
 
@@ -99,6 +101,45 @@ std::optional<double> parse_f64(std::string_view text) {
     if (equals_ignoring_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
     if (!is_decimal_number(body)) return std::nullopt;
     return sign * c_locale_strtod(std::string(body));
+}
+
+std::optional<double> parse_time_seconds(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    const std::size_t whole_end = std::min(text.find_first_not_of("0123456789:"), text.size());
+    std::string_view whole = text.substr(0, whole_end);
+    std::string_view rest = text.substr(whole_end);
+
+    // Whole seconds, or "[HH:]MM:SS": hours of any length, minutes and
+    // seconds of one or two digits below 60.
+    std::vector<std::string_view> fields;
+    for (std::size_t colon; (colon = whole.find(':')) != std::string_view::npos; whole.remove_prefix(colon + 1)) {
+        fields.push_back(whole.substr(0, colon));
+    }
+    fields.push_back(whole);
+    if (fields.size() > 3) return std::nullopt;
+    double seconds = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto value = all_digits(fields[i]) ? parse_u32(fields[i]) : std::nullopt;
+        const bool hours = fields.size() == 3 && i == 0;
+        if (!value || (fields.size() > 1 && !hours && (fields[i].size() > 2 || *value >= 60))) return std::nullopt;
+        seconds = seconds * 60 + *value;
+    }
+
+    if (!rest.empty() && rest.front() == '.') {
+        const std::size_t digits = count_digits(rest, 1);
+        if (digits > 0) seconds += c_locale_strtod("0." + std::string(rest.substr(1, digits)));
+        rest.remove_prefix(1 + digits);
+    }
+    double unit = 1;
+    if (rest == "ms") {
+        unit = 0.001;
+    } else if (rest == "us") {
+        unit = 0.000001;
+    } else if (!rest.empty() && rest != "s") {
+        return std::nullopt;
+    }
+    return (negative ? -seconds : seconds) * unit;
 }
 
 std::string number_text(double value) {

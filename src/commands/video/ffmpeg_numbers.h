@@ -19,6 +19,11 @@ std::optional<std::int64_t> parse_i64(std::string_view text);
 // ".5", "5.", "1e3"), or inf, infinity or nan in any letter case.
 std::optional<double> parse_f64(std::string_view text);
 
+// Seconds of a time text as FFmpeg reads a duration: "[-][HH:]MM:SS[.m…]"
+// or "[-]S+[.m…]" with an optional unit "s", "ms" or "us"
+// ("00:01:02.500", "62.5", "62500ms"); none for anything else.
+std::optional<double> parse_time_seconds(std::string_view text);
+
 // The shortest decimal that reads back as `value`, never with an exponent
 // and without ".0" when whole: 2, 1.5, 0.0000001.
 std::string number_text(double value);

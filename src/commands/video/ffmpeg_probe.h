@@ -1,13 +1,42 @@
 #pragma once
 // Running ffprobe on a video.
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "base/command_error.h"
 #include "commands/video/ffmpeg.h"
 
 namespace tessaline {
 
+// What the clip commands need to know of a source beyond its ProbeResult.
+struct SourceFacts {
+    ProbeResult probe;
+    // The sound every command uses, counted among the source's sound tracks:
+    // the first marked default, else the first. None without sound.
+    std::optional<std::uint32_t> sound_track;
+    // Where the picture ends, in seconds on the clock that "-ss" counts
+    // (from the file's start time); none when the file does not say.
+    std::optional<double> picture_end;
+};
+
+// A source opened by a demuxer that is no video container (a playlist, a
+// list of other files, a picture): "不支持的视频格式（{demuxer}）: {path}".
+class UnsupportedSourceError : public CommandError {
+public:
+    using CommandError::CommandError;
+};
+
 // Probes the video with the given ffprobe; throws CommandError with the
-// probe's texts ("视频文件不存在: …", "ffprobe 错误: …", …).
+// probe's texts ("视频文件不存在: …", "ffprobe 错误: …", …). Every call runs
+// ffprobe and remembers the facts for the clip commands.
+SourceFacts probe_source(const std::string& ffprobe, const std::string& video_path);
+
+// The facts of the source as last probed, if the file has not changed since
+// (same file, size and times); else probe_source.
+SourceFacts known_source_facts(const std::string& ffprobe, const std::string& video_path);
+
+// probe_source's ProbeResult: what `ffmpeg_probe` answers.
 ProbeResult probe_video(const std::string& ffprobe, const std::string& video_path);
 
 // The container duration in milliseconds (fraction kept; may be infinite).

@@ -1,5 +1,6 @@
 #include "commands/video/ffmpeg_probe_json.h"
 
+#include <cmath>
 #include <limits>
 
 #include "base/command_error.h"
@@ -81,6 +82,37 @@ const json* find_stream_by_type(const json& streams, std::string_view kind) {
     return nullptr;
 }
 
+std::pair<const json*, std::uint32_t> choose_sound_stream(const json& streams) {
+    const json* first = nullptr;
+    std::uint32_t place = 0;
+    for (const json& stream : streams) {
+        if (string_member(stream, "codec_type") != "audio") continue;
+        const json* disposition = member(stream, "disposition");
+        const json* is_default = disposition ? member(*disposition, "default") : nullptr;
+        if (is_default && is_default->is_number_integer() && is_default->get<std::int64_t>() == 1) {
+            return {&stream, place};
+        }
+        if (first == nullptr) first = &stream;
+        ++place;
+    }
+    return {first, 0};
+}
+
+std::optional<double> picture_end_seconds(const json& format, const json& video) {
+    const auto seconds = [](std::optional<std::string_view> text) -> std::optional<double> {
+        const auto value = text ? parse_f64(*text) : std::nullopt;
+        return value && std::isfinite(*value) ? value : std::nullopt;
+    };
+    const double origin = seconds(string_member(format, "start_time")).value_or(0);
+    if (const auto length = seconds(string_member(video, "duration"))) {
+        return seconds(string_member(video, "start_time")).value_or(origin) + *length - origin;
+    }
+    const json* tags = member(video, "tags");
+    const auto tag = tags ? string_member(*tags, "DURATION") : std::nullopt;
+    if (const auto end = tag ? parse_time_seconds(*tag) : std::nullopt) return *end - origin;
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> rotation_from_side_data(const json* side_data_list) {
     if (side_data_list == nullptr || !side_data_list->is_array()) return std::nullopt;
     for (const json& entry : *side_data_list) {
@@ -102,7 +134,7 @@ std::optional<std::uint32_t> parse_optional_u32(const std::optional<std::string_
     return text ? parse_u32(*text) : std::nullopt;
 }
 
-ProbeResult probe_result_from_json(const std::string& text) {
+SourceFacts source_facts_from_json(const std::string& text) {
     json root;
     try {
         root = json::parse(text);
@@ -113,15 +145,17 @@ ProbeResult probe_result_from_json(const std::string& text) {
     const json* format = member(root, "format");
     if (format == nullptr) throw CommandError("ffprobe 输出缺 format");
 
-    ProbeResult probe;
-    probe.durationMs = duration_ms(*format);
+    const double duration = duration_ms(*format);
 
     const json* streams = member(root, "streams");
     if (streams == nullptr || !streams->is_array()) throw CommandError("ffprobe 输出缺 streams");
     const json* video = find_stream_by_type(*streams, "video");
     if (video == nullptr) throw CommandError("找不到视频流");
-    const json* audio = find_stream_by_type(*streams, "audio");
+    const auto [audio, sound_track] = choose_sound_stream(*streams);
 
+    SourceFacts facts;
+    ProbeResult& probe = facts.probe;
+    probe.durationMs = duration;
     probe.width = low_u32_member(*video, "width").value_or(0);
     probe.height = low_u32_member(*video, "height").value_or(0);
     std::tie(probe.rFpsNum, probe.rFpsDen) = parse_fraction(string_member(*video, "r_frame_rate").value_or("0/1"));
@@ -142,9 +176,13 @@ ProbeResult probe_result_from_json(const std::string& text) {
         probe.aSampleRate = parse_optional_u32(string_member(*audio, "sample_rate"));
         probe.aChannels = low_u32_member(*audio, "channels");
         if (auto layout = string_member(*audio, "channel_layout")) probe.aChannelLayout = std::string(*layout);
+        facts.sound_track = sound_track;
     }
-    return probe;
+    facts.picture_end = picture_end_seconds(*format, *video);
+    return facts;
 }
+
+ProbeResult probe_result_from_json(const std::string& text) { return source_facts_from_json(text).probe; }
 
 nlohmann::ordered_json to_json(const ProbeResult& p) {
     using ojson = nlohmann::ordered_json;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "commands/video/ffmpeg.h"
+#include "commands/video/ffmpeg_probe.h"
 
 namespace tessaline {
 
@@ -17,6 +18,16 @@ std::pair<std::uint32_t, std::uint32_t> parse_fraction(std::string_view text);
 // The first stream whose codec_type is the string `kind`, or null.
 const nlohmann::json* find_stream_by_type(const nlohmann::json& streams, std::string_view kind);
 
+// The sound track every command uses: the first audio stream whose
+// disposition is default, else the first audio stream; with its place
+// among the audio streams (what "-map 0:a:N" counts). Null without one.
+std::pair<const nlohmann::json*, std::uint32_t> choose_sound_stream(const nlohmann::json& streams);
+
+// Where the video stream ends, in seconds from the format's start time:
+// its start_time plus duration, or its DURATION tag (Matroska writes the
+// end time there); none when neither is known.
+std::optional<double> picture_end_seconds(const nlohmann::json& format, const nlohmann::json& video);
+
 // The rotation of the first "Display Matrix" entry, when it is an integer.
 std::optional<std::int64_t> rotation_from_side_data(const nlohmann::json* side_data_list);
 
@@ -25,8 +36,11 @@ std::optional<std::int64_t> rotation_from_tags(const nlohmann::json& stream);
 
 std::optional<std::uint32_t> parse_optional_u32(const std::optional<std::string_view>& text);
 
-// ffprobe's decoded standard output (-show_streams -show_format, JSON) as a
-// ProbeResult; throws CommandError with the probe's texts.
+// ffprobe's decoded standard output (-show_streams -show_format, JSON) as
+// SourceFacts; throws CommandError with the probe's texts.
+SourceFacts source_facts_from_json(const std::string& text);
+
+// source_facts_from_json's ProbeResult.
 ProbeResult probe_result_from_json(const std::string& text);
 
 }  // namespace tessaline

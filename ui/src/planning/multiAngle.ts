@@ -32,15 +32,35 @@ function frameRateParts(video: FormatFields): [number, number] {
   return [num, den];
 }
 
+/** The width of one stored pixel over its height: "a:b" with both parts positive, else square. */
+function pixelAspect(sar: string): number {
+  const match = /^(\d+):(\d+)$/.exec(sar);
+  const num = Number(match?.[1] ?? 0);
+  const den = Number(match?.[2] ?? 0);
+  return num > 0 && den > 0 ? num / den : 1;
+}
+
+/** The nearest even number, a half rounded up: H.264 in 4:2:0 takes only even sizes. */
+function evenSize(value: number): number {
+  return 2 * Math.round(value / 2);
+}
+
+/** The picture as players show it: the stored width stretched by the pixel aspect, then turned by the rotation. */
+function shownSize(video: FormatFields): [number, number] {
+  const width = video.width * pixelAspect(video.sar);
+  return Math.abs(video.rotation % 180) === 90 ? [video.height, width] : [width, video.height];
+}
+
 export function deriveTarget(videos: readonly FormatFields[]): NormalizeTarget {
   const baseline = videos[0];
   if (baseline === undefined) throw new Error("deriveTarget needs at least one video");
   const [fpsNum, fpsDen] = frameRateParts(baseline);
+  const [width, height] = shownSize(baseline);
   const someWithAudio = videos.some((v) => v.hasAudio);
   const someWithout = videos.some((v) => !v.hasAudio);
   return {
-    width: baseline.width,
-    height: baseline.height,
+    width: evenSize(width),
+    height: evenSize(height),
     fpsNum,
     fpsDen,
     ensureAudio: someWithAudio && someWithout,
