@@ -235,7 +235,7 @@ TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
 
 TEST(ClipArgs, EveryReencodedFrameIsEven) {
     // An odd target comes out at the nearest even size, the largest too.
-    const auto odd_target = video_filters(ReencodePlan{NormalizeTarget{853, 4294967295u, 30, 1, false}});
+    const auto odd_target = video_filters(ReencodePlan{NormalizeTarget{853, 4294967295u, 30, 1, false}, std::nullopt});
     ASSERT_EQ(odd_target.size(), 4u);
     EXPECT_EQ(odd_target[1], "pad=854:4294967296:(ow-iw)/2:(oh-ih)/2:color=black");
     // Without a target an odd picture gets one black line, and only then.

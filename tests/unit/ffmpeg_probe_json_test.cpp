@@ -328,7 +328,9 @@ TEST(ProbeJson, WhereThePictureEndsOnTheClockThatSeekingCounts) {
     for (const auto& c : cases) {
         const auto end = source_facts_from_json(probe_text({c.video}, c.format)).picture_end;
         ASSERT_EQ(end.has_value(), c.end.has_value()) << c.name;
-        if (end) EXPECT_NEAR(*end, *c.end, 1e-9) << c.name;
+        if (end) {
+            EXPECT_NEAR(*end, *c.end, 1e-9) << c.name;
+        }
     }
 }
 
