@@ -35,7 +35,7 @@ describe("planSegments (property)", () => {
         const video = makeVideo({ durationMs: duration, preSeconds: pre, postSeconds: post, selectedActions: selected });
         const before = structuredClone({ marks, video });
         const kept = filterMarksForVideo(marks, video);
-        const segments = planSegments(kept, duration, pre, post, video.id);
+        const segments = planSegments(kept, duration, pre, post, video.id).toArray();
 
         expect({ marks, video }).toEqual(before);
         for (const [i, s] of segments.entries()) {

@@ -129,7 +129,9 @@ describe("planners against the plain reading of the rules", () => {
     fc.assert(
       fc.property(marksArb, videoArb("A"), (marks, video) => {
         const kept = filterMarksForVideo(marks, video);
-        expect(planSegments(kept, video.durationMs, video.preSeconds, video.postSeconds, video.id)).toEqual(referencePlan(kept, video));
+        expect(planSegments(kept, video.durationMs, video.preSeconds, video.postSeconds, video.id).toArray()).toEqual(
+          referencePlan(kept, video),
+        );
       }),
       { numRuns: 3000 },
     );
@@ -151,9 +153,9 @@ describe("planners against the plain reading of the rules", () => {
       fc.property(marksArb, videosArb, (marks, videos) => {
         const plan = buildMultiAnglePlan(videos, marks);
         for (const video of videos) {
-          expect(plan.segmentsByVideo.get(video.id)).toEqual(referencePlan(filterMarksForVideo(marks, video), video));
+          expect(plan.segmentsByVideo.get(video.id)!.toArray()).toEqual(referencePlan(filterMarksForVideo(marks, video), video));
         }
-        expect(plan.segments).toEqual(referenceInterleave(videos, marks));
+        expect(plan.segments.toArray()).toEqual(referenceInterleave(videos, marks));
         const common = referenceCommonIds(videos, marks);
         expect(commonMarkIds(videos, marks)).toEqual(common);
         expect(hasCommonMarks(videos, marks)).toBe(common.size > 0);

@@ -1,6 +1,6 @@
 // One video: cut every planned segment, join them when the mode asks for a compilation, and
 // drop the separate clips when only the compilation is wanted.
-import type { ClipSegment, OutputMode, ProgressInfo } from "../records";
+import type { OutputMode, ProgressInfo, SegmentList } from "../records";
 import { clipFileName, formatFfmpegTime, isSpeedChanged, mergedFileName } from "../text";
 import { clipCopy, clipReencode, createOutputDir, deleteFile, merge, type ClipRequest } from "../host";
 import { ALL_CLIPS_FAILED, MERGE_STEP, NO_SEGMENTS, ZERO_LENGTH_SKIPPED, hasLength, singleClipStep } from "./runTexts";
@@ -17,7 +17,7 @@ export type ProgressListener = (progress: ProgressInfo) => void;
 
 export async function runSingleVideoPipeline(
   videoPath: string,
-  segments: readonly ClipSegment[],
+  segments: SegmentList,
   outputMode: OutputMode,
   onProgress: ProgressListener,
   playbackSpeed = 1,
@@ -31,7 +31,8 @@ export async function runSingleVideoPipeline(
   const total = merges ? count + 1 : count;
 
   const clipPaths: string[] = [];
-  for (const [index, segment] of segments.entries()) {
+  for (let index = 0; index < count; index++) {
+    const segment = segments.at(index)!;
     onProgress({ current: index + 1, total, action: singleClipStep(segment.actionType, playbackSpeed) });
     // FFmpeg turns a zero length into a header-only file that passes the output check;
     // such a segment is never cut and counts among the failed clips.

@@ -3,15 +3,16 @@
 // before it returns.
 import { create, type StateCreator } from "zustand";
 import { createStore } from "zustand/vanilla";
+import { emptyList } from "../readOnlyList";
 import type {
   AppError,
   AppStatus,
-  ClipSegment,
   EndpointOption,
   MarkerData,
   MultiAnglePlan,
   OutputMode,
   ProgressInfo,
+  SegmentList,
   VideoSource,
 } from "../records";
 import { buildAvailableActions, buildAvailableEndpoints } from "./markerLists";
@@ -29,7 +30,7 @@ export interface AppStateFields {
   availableActions: string[];
   availableEndpoints: EndpointOption[];
   outputMode: OutputMode;
-  segments: readonly ClipSegment[];
+  segments: SegmentList;
   multiAnglePlan: MultiAnglePlan | null;
   status: AppStatus;
   progress: ProgressInfo | null;
@@ -82,7 +83,7 @@ export function initialAppState(): AppStateFields {
     availableActions: [],
     availableEndpoints: [],
     outputMode: "both",
-    segments: [],
+    segments: emptyList,
     multiAnglePlan: null,
     status: "idle",
     progress: null,
