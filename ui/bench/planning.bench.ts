@@ -4,9 +4,17 @@
 // reads every record of the four-angle plan, as a run does once when it starts. The baseline,
 // measured in the same run, makes one segment record with its id list per mark up front: what
 // one angle's plan alone would cost if it built its records on every change.
+//
+// The second table takes the largest size apart: per layout and number of angles, the change;
+// reading every segment of the fresh plan once (the store's list, then the interleave), beside
+// making the same records as plain objects up front; and the multi-angle table's cells of its
+// last rows right after a change, with unique ids and with ids repeated in pairs (as line
+// formats give, which use the time as id).
 import { it } from "vitest";
+import { angleCellReaders } from "../src/components/preview/angleCells";
+import { firstMarksOfIds } from "../src/planning";
 import type { ClipSegment, DotRecord, MarkerData, OutputMode } from "../src/records";
-import { revalidateOutputMode } from "../src/store/plan";
+import { revalidateOutputMode, type PlanState } from "../src/store/plan";
 import { makeVideo } from "../src/testing/fixtures";
 
 const SIZES = (process.env["BENCH_SIZES"] ?? "1000,10000,100000").split(",").map(Number);
@@ -49,19 +57,118 @@ function medianMs(task: () => unknown): number {
   return times[Math.floor(times.length / 2)]!;
 }
 
-function storeChange(marks: DotRecord[], angles: number, readEverySegment = false): () => unknown {
+/** The same marks with ids repeated in pairs: 1 1 2 2 3 3 … */
+function pairedIds(marks: readonly DotRecord[]): DotRecord[] {
+  return marks.map((mark, i) => ({ ...mark, id: (i >> 1) + 1 }));
+}
+
+const collectGarbage = (globalThis as { gc?: () => void }).gc ?? (() => {});
+
+/**
+ * Median milliseconds of `task` after three runs to warm up, each run on a fresh `setup()` made
+ * outside the time taken, and after a full collection, so that no run pays for another's garbage.
+ */
+function medianMsAfter<T>(setup: () => T, task: (input: T) => unknown): number {
+  const times: number[] = [];
+  for (let runs = 0; runs < 8; runs++) {
+    const input = setup();
+    collectGarbage();
+    const t0 = performance.now();
+    task(input);
+    if (runs >= 3) times.push(performance.now() - t0);
+  }
+  times.sort((a, b) => a - b);
+  return times[Math.floor(times.length / 2)]!;
+}
+
+function storeInputs(marks: DotRecord[], angles: number) {
   const last = marks[marks.length - 1]!.recordingTimeMs;
   const videos = Array.from({ length: angles }, (_, i) => makeVideo({ id: `V${i}`, durationMs: last + 60_000 }));
   const markerData: MarkerData = { sportType: "bench", dotRecords: marks, totalDots: marks.length };
   const outputMode: OutputMode = angles > 1 ? "multi_angle_merged" : "both";
+  return { videos, markerData, outputMode };
+}
+
+function storeChange(marks: DotRecord[], angles: number, readEverySegment = false): () => unknown {
+  const inputs = storeInputs(marks, angles);
   return () => {
-    const state = revalidateOutputMode({ videos, markerData, outputMode });
-    if (!readEverySegment) return state;
-    let ids = 0;
-    for (const segment of state.segments) ids += segment.sourceDotIds.length;
-    for (const segment of state.multiAnglePlan?.segments ?? []) ids += segment.sourceDotIds.length;
-    return ids;
+    const state = revalidateOutputMode(inputs);
+    return readEverySegment ? readEverySegmentOf(state) : state;
   };
+}
+
+/** What a run does once when it starts: reads every segment of the store's list and the interleave. */
+function readEverySegmentOf(state: PlanState): number {
+  let ids = 0;
+  for (const segment of state.segments) ids += segment.sourceDotIds.length;
+  for (const segment of state.multiAnglePlan?.segments ?? []) ids += segment.sourceDotIds.length;
+  return ids;
+}
+
+/** The same records as `readEverySegmentOf` reads, made as plain objects in plain arrays. */
+function plainRecordsOf(segments: readonly ClipSegment[], interleaved: readonly number[]): unknown {
+  const records = segments.map((s): ClipSegment => ({
+    sourceVideoId: s.sourceVideoId,
+    sourceDotIds: s.sourceDotIds.slice(),
+    actionType: s.actionType,
+    startMs: s.startMs,
+    endMs: s.endMs,
+    dotTimeMs: s.dotTimeMs,
+    actionCount: s.actionCount,
+  }));
+  return [records, interleaved.map((index) => records[index]!)];
+}
+
+const LAST_ROWS = 20;
+
+/** The cells the multi-angle table draws for its last rows right after a change, read as it shows them. */
+function lastRowsDrawn(state: PlanState, inputs: ReturnType<typeof storeInputs>, firstOfIds: Int32Array | null): number {
+  const marks = inputs.markerData.dotRecords;
+  const readers = angleCellReaders(state.multiAnglePlan!, inputs.videos, marks, firstOfIds);
+  let shown = 0;
+  for (let row = marks.length - LAST_ROWS; row < marks.length; row++) {
+    for (const read of readers) {
+      const cell = read(row);
+      if (cell.kind === "segment") shown += cell.segment.endMs - cell.segment.startMs + cell.segment.sourceDotIds.length;
+    }
+  }
+  return shown;
+}
+
+/** Per angle count: change, every segment read once beside plain records, last table rows by kind of ids. */
+function largeRows(layout: string, marks: DotRecord[]): string[][] {
+  return ANGLES.map((angles) => {
+    const inputs = storeInputs(marks, angles);
+    const change = medianMs(() => revalidateOutputMode(inputs));
+    const fresh = () => revalidateOutputMode(inputs);
+    const read = medianMsAfter(fresh, readEverySegmentOf);
+    const planned = fresh();
+    const segments = [...planned.segments];
+    const indexOf = new Map(segments.map((segment, index) => [segment, index]));
+    const interleaved = [...(planned.multiAnglePlan?.segments ?? [])].map((segment) => indexOf.get(segment)!);
+    const plain = medianMsAfter(
+      () => null,
+      () => plainRecordsOf(segments, interleaved),
+    );
+    let drawn = ["", "", ""];
+    if (angles > 1) {
+      const [unique, paired] = [marks, pairedIds(marks)].map((withIds) => {
+        const idInputs = storeInputs(withIds, angles);
+        const firstOfIds = firstMarksOfIds(withIds);
+        return medianMsAfter(
+          () => revalidateOutputMode(idInputs),
+          (state) => lastRowsDrawn(state, idInputs, firstOfIds),
+        );
+      });
+      drawn = [unique!.toFixed(2), paired!.toFixed(2), (paired! / unique!).toFixed(2)];
+    }
+    return [layout, String(angles), change.toFixed(2), read.toFixed(2), plain.toFixed(2), (read / plain).toFixed(2), ...drawn];
+  });
+}
+
+function printTable(title: string, rows: string[][]): void {
+  const widths = rows[0]!.map((_, c) => Math.max(...rows.map((row) => row[c]!.length)));
+  console.log(["", title, ...rows.map((row) => row.map((text, c) => cell(text, widths[c]!)).join("  "))].join("\n"));
 }
 
 const cell = (text: string | number, width: number) => String(text).padStart(width);
@@ -88,12 +195,22 @@ it("prints the planning figures", () => {
       rows.push([String(size), layout, baseline.toFixed(2), ...plans.map((ms) => ms.toFixed(2)), allRead.toFixed(2)]);
     }
   }
-  const widths = rows[0]!.map((_, c) => Math.max(...rows.map((row) => row[c]!.length)));
-  console.log(
+  printTable("Planning per change (median of repeated runs)", rows);
+
+  const size = Math.max(...SIZES);
+  printTable(`${size} marks: change, reading every segment once, the multi-angle table's last ${LAST_ROWS} rows (medians, ms)`, [
     [
-      "",
-      "Planning per change (median of repeated runs)",
-      ...rows.map((row) => row.map((text, c) => cell(text, widths[c]!)).join("  ")),
-    ].join("\n"),
-  );
+      "layout",
+      "angles",
+      "change",
+      "read all once",
+      "plain records",
+      "read / plain",
+      "last rows, unique ids",
+      "ids in pairs",
+      "pairs / unique",
+    ],
+    ...largeRows("merged", mergedMarks(size)),
+    ...largeRows("apart", apartMarks(size)),
+  ]);
 });
