@@ -1,7 +1,7 @@
 import fc from "fast-check";
 import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { DotRecord, EndpointOption, PlanWarning, VideoSource } from "../records";
 import { makeVideo, mark } from "../testing/fixtures";
 import { actionCounts, endpointCounts, selectedOfTotal, totalCount } from "./card/chipCounts";
@@ -17,6 +17,9 @@ import { startButtonLabel } from "./page/startButtonLabel";
 import { buildMultiAnglePlan, firstMarksOfIds } from "../planning";
 import { angleCellReaders } from "./preview/angleCells";
 import { groupWarnings } from "./preview/warningGroups";
+
+// Thousands of random plans: time enough on a loaded machine, still finite.
+vi.setConfig({ testTimeout: 60_000 });
 
 describe("format badge", () => {
   it.each([

@@ -154,7 +154,10 @@ function lastPositionOfIds(shared: readonly DotRecord[]): Int32Array | null {
  */
 function segmentIndexByPosition(plan: SegmentRuns, markCount: number, lastPosition: Int32Array | null): Int32Array {
   const byPosition = new Int32Array(markCount).fill(-1);
-  for (let r = 0; r < plan.count; r++) byPosition.fill(r, plan.firstMark[r]!, plan.firstMark[r + 1]!);
+  // A loop rather than fill per run: most runs hold one mark, and a call per run costs more.
+  for (let r = 0; r < plan.count; r++) {
+    for (let position = plan.firstMark[r]!; position < plan.firstMark[r + 1]!; position++) byPosition[position] = r;
+  }
   return lastPosition === null ? byPosition : lastPosition.map((last) => byPosition[last]!);
 }
 

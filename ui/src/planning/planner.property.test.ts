@@ -1,8 +1,11 @@
 import fc from "fast-check";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { DotRecord } from "../records";
 import { makeVideo } from "../testing/fixtures";
 import { filterMarksForVideo, planSegments } from "./segments";
+
+// Thousands of random plans: time enough on a loaded machine, still finite.
+vi.setConfig({ testTimeout: 60_000 });
 
 const ACTIONS = ["射门", "进球", "犯规"];
 

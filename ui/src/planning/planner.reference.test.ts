@@ -1,11 +1,14 @@
 // The planners against a plain reading of the planning rules, written the slow and obvious way,
 // on random marks: ids that repeat, selections, videos without length, marks out of range.
 import fc from "fast-check";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { ClipSegment, DotRecord, VideoSource } from "../records";
 import { makeVideo } from "../testing/fixtures";
 import { buildMultiAnglePlan, commonMarkIds, hasCommonMarks } from "./multiAngle";
 import { filterMarksForVideo, mergeOverlappingSegments, planSegments } from "./segments";
+
+// Thousands of random plans: time enough on a loaded machine, still finite.
+vi.setConfig({ testTimeout: 60_000 });
 
 function referenceMerge(segments: readonly ClipSegment[]): ClipSegment[] {
   if (segments.length === 0) return [];

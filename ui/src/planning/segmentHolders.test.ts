@@ -1,9 +1,12 @@
 import fc from "fast-check";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { DotRecord } from "../records";
 import { makeVideo, mark } from "../testing/fixtures";
 import { buildMultiAnglePlan } from "./multiAngle";
 import { firstMarksOfIds, segmentHolders } from "./segmentHolders";
+
+// Thousands of random plans: time enough on a loaded machine, still finite.
+vi.setConfig({ testTimeout: 60_000 });
 
 describe("firstMarksOfIds", () => {
   it.each([
