@@ -9,7 +9,7 @@
 // reading every segment of the fresh plan once (the store's list, then the interleave), beside
 // making the same records as plain objects up front; and the multi-angle table's cells of its
 // last rows right after a change, with unique ids and with ids repeated in pairs (as line
-// formats give, which use the time as id).
+// formats give, which use the time as id). Each pair of figures compared is measured in turns.
 import { it } from "vitest";
 import { angleCellReaders } from "../src/components/preview/angleCells";
 import { firstMarksOfIds } from "../src/planning";
@@ -64,21 +64,26 @@ function pairedIds(marks: readonly DotRecord[]): DotRecord[] {
 
 const collectGarbage = (globalThis as { gc?: () => void }).gc ?? (() => {});
 
+/** Prepares a run outside the time taken (a fresh plan, say) and gives the part to time. */
+type PreparedTask = () => () => unknown;
+
 /**
- * Median milliseconds of `task` after three runs to warm up, each run on a fresh `setup()` made
- * outside the time taken, and after a full collection, so that no run pays for another's garbage.
+ * Medians in ms of tasks run in turns, round after round (the first three to warm up), each run
+ * after a full collection: tasks compared with each other meet the same load of the machine,
+ * and no run pays for another's garbage.
  */
-function medianMsAfter<T>(setup: () => T, task: (input: T) => unknown): number {
-  const times: number[] = [];
-  for (let runs = 0; runs < 8; runs++) {
-    const input = setup();
-    collectGarbage();
-    const t0 = performance.now();
-    task(input);
-    if (runs >= 3) times.push(performance.now() - t0);
+function mediansInTurns(tasks: readonly PreparedTask[]): number[] {
+  const times = tasks.map(() => [] as number[]);
+  for (let round = 0; round < 9; round++) {
+    tasks.forEach((prepare, t) => {
+      const timed = prepare();
+      collectGarbage();
+      const t0 = performance.now();
+      timed();
+      if (round >= 3) times[t]!.push(performance.now() - t0);
+    });
   }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)]!;
+  return times.map((runs) => runs.sort((a, b) => a - b)[Math.floor(runs.length / 2)]!);
 }
 
 function storeInputs(marks: DotRecord[], angles: number) {
@@ -140,27 +145,30 @@ function largeRows(layout: string, marks: DotRecord[]): string[][] {
   return ANGLES.map((angles) => {
     const inputs = storeInputs(marks, angles);
     const change = medianMs(() => revalidateOutputMode(inputs));
-    const fresh = () => revalidateOutputMode(inputs);
-    const read = medianMsAfter(fresh, readEverySegmentOf);
-    const planned = fresh();
+    const planned = revalidateOutputMode(inputs);
     const segments = [...planned.segments];
     const indexOf = new Map(segments.map((segment, index) => [segment, index]));
     const interleaved = [...(planned.multiAnglePlan?.segments ?? [])].map((segment) => indexOf.get(segment)!);
-    const plain = medianMsAfter(
-      () => null,
-      () => plainRecordsOf(segments, interleaved),
-    );
+    const [read = NaN, plain = NaN] = mediansInTurns([
+      () => {
+        const fresh = revalidateOutputMode(inputs);
+        return () => readEverySegmentOf(fresh);
+      },
+      () => () => plainRecordsOf(segments, interleaved),
+    ]);
     let drawn = ["", "", ""];
     if (angles > 1) {
-      const [unique, paired] = [marks, pairedIds(marks)].map((withIds) => {
-        const idInputs = storeInputs(withIds, angles);
-        const firstOfIds = firstMarksOfIds(withIds);
-        return medianMsAfter(
-          () => revalidateOutputMode(idInputs),
-          (state) => lastRowsDrawn(state, idInputs, firstOfIds),
-        );
-      });
-      drawn = [unique!.toFixed(2), paired!.toFixed(2), (paired! / unique!).toFixed(2)];
+      const [unique = NaN, paired = NaN] = mediansInTurns(
+        [marks, pairedIds(marks)].map((withIds) => {
+          const idInputs = storeInputs(withIds, angles);
+          const firstOfIds = firstMarksOfIds(withIds);
+          return () => {
+            const fresh = revalidateOutputMode(idInputs);
+            return () => lastRowsDrawn(fresh, idInputs, firstOfIds);
+          };
+        }),
+      );
+      drawn = [unique.toFixed(2), paired.toFixed(2), (paired / unique).toFixed(2)];
     }
     return [layout, String(angles), change.toFixed(2), read.toFixed(2), plain.toFixed(2), (read / plain).toFixed(2), ...drawn];
   });

@@ -1,5 +1,5 @@
 // Planning across camera angles. The first video is the baseline every clip is re-encoded to.
-import { emptyList, lazyList } from "../readOnlyList";
+import { emptyList, ReadOnlyList } from "../readOnlyList";
 import type { DotRecord, MultiAnglePlan, NormalizeTarget, PlanWarning, SegmentList, VideoSource } from "../records";
 import { notePlanOf } from "./segmentHolders";
 import { keptMarks, passesSelections, planRuns, segmentsOf, type KeptMarks, type SegmentRuns } from "./segments";
@@ -191,7 +191,8 @@ function interleave(
       taken[v]![index] = 1;
     }
   }
-  return lazyList(count, (k) => lists[angleAt[k]!]!.at(segmentAt[k]!)!);
+  // The angles' lists keep the records they made, so reading through gives the same record each time.
+  return new ReadOnlyList(count, (k) => lists[angleAt[k]!]!.at(segmentAt[k]!)!);
 }
 
 /** The multi-angle plan, and whether the videos share a mark (which the output mode needs). */
