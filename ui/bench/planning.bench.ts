@@ -156,11 +156,19 @@ function largeRows(layout: string, marks: DotRecord[]): string[][] {
       },
       () => () => plainRecordsOf(segments, interleaved),
     ]);
-    let drawn = ["", "", ""];
+    let drawn = ["", "", "", ""];
     if (angles > 1) {
-      const [unique = NaN, paired = NaN] = mediansInTurns(
-        [marks, pairedIds(marks)].map((withIds) => {
+      // The last case deselects an action on angle B: with repeated ids its look-up needs one
+      // pass over B's kept marks after each change.
+      const cases = [
+        { withIds: marks, keptByB: null },
+        { withIds: pairedIds(marks), keptByB: null },
+        { withIds: pairedIds(marks), keptByB: new Set(["射门"]) },
+      ];
+      const [unique = NaN, paired = NaN, pairedFiltered = NaN] = mediansInTurns(
+        cases.map(({ withIds, keptByB }) => {
           const idInputs = storeInputs(withIds, angles);
+          idInputs.videos[1] = { ...idInputs.videos[1]!, selectedActions: keptByB };
           const firstOfIds = firstMarksOfIds(withIds);
           return () => {
             const fresh = revalidateOutputMode(idInputs);
@@ -168,7 +176,7 @@ function largeRows(layout: string, marks: DotRecord[]): string[][] {
           };
         }),
       );
-      drawn = [unique.toFixed(2), paired.toFixed(2), (paired / unique).toFixed(2)];
+      drawn = [unique.toFixed(2), paired.toFixed(2), (paired / unique).toFixed(2), pairedFiltered.toFixed(2)];
     }
     return [layout, String(angles), change.toFixed(2), read.toFixed(2), plain.toFixed(2), (read / plain).toFixed(2), ...drawn];
   });
@@ -217,6 +225,7 @@ it("prints the planning figures", () => {
       "last rows, unique ids",
       "ids in pairs",
       "pairs / unique",
+      "pairs, B keeps 射门 only",
     ],
     ...largeRows("merged", mergedMarks(size)),
     ...largeRows("apart", apartMarks(size)),

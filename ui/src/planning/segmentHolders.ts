@@ -39,8 +39,9 @@ export function firstMarksOfIds(marks: readonly DotRecord[]): Int32Array | null 
 /**
  * For an angle's own list of a multi-angle plan made from `marks`: the first segment of the list
  * that holds the id of the mark at a position, or undefined when none does. `firstOfIds` is
- * `firstMarksOfIds(marks)`. One pass over the angle's kept marks; each look-up then takes
- * constant time.
+ * `firstMarksOfIds(marks)`. A look-up searches the runs (logarithmic time); only an angle that
+ * deselects marks while ids repeat needs one pass over its kept marks first, after which each
+ * look-up takes constant time.
  */
 export function segmentHolders(
   list: SegmentList,
@@ -50,6 +51,15 @@ export function segmentHolders(
   const plan = planOfList.get(list);
   if (plan === undefined || plan.marks !== marks) throw new Error("segmentHolders: not an angle's own list planned from these marks");
   const { runs, kept } = plan;
+  if (runs.order === null && (firstOfIds === null || kept.positions === null)) {
+    // The first mark of the id is the mark itself, or the angle keeps every mark; the kept marks
+    // are in the order of the marks, so that mark's place among them is found by a search.
+    return (position) => {
+      const first = firstOfIds === null ? position : firstOfIds[position]!;
+      const keptIndex = kept.positions === null ? first : exactIndex(kept.positions, first);
+      return keptIndex === -1 || runs.count === 0 ? undefined : list.at(runHolding(runs, keptIndex));
+    };
+  }
   const idOf = (position: number) => (firstOfIds === null ? position : firstOfIds[position]!);
   // By the first mark of each id: the first run that holds a kept mark of that id.
   const runOfId = new Int32Array(marks.length).fill(-1);
@@ -64,4 +74,28 @@ export function segmentHolders(
     const run = runOfId[idOf(position)]!;
     return run === -1 ? undefined : list.at(run);
   };
+}
+
+/** The run whose marks include the one at `index` (runs cover their marks one after another). */
+function runHolding(runs: SegmentRuns, index: number): number {
+  let low = 0;
+  let high = runs.count - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >>> 1;
+    if (runs.firstMark[middle]! <= index) low = middle;
+    else high = middle - 1;
+  }
+  return low;
+}
+
+/** Where `value` stands in the ascending `values`, or -1. */
+function exactIndex(values: Int32Array, value: number): number {
+  let low = 0;
+  let high = values.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (values[middle]! < value) low = middle + 1;
+    else high = middle;
+  }
+  return values[low] === value ? low : -1;
 }
