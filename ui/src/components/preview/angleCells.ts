@@ -1,5 +1,6 @@
 // What each cell of the multi-angle table shows. Only the rows in view are drawn, so each cell
-// finds its segment by itself, in constant time whatever the marks' ids (`segmentHolders`).
+// finds its segment by itself, from the plan's runs rather than a search through the angle's
+// list, whatever the marks' ids (`segmentHolders`).
 import { passesSelections, segmentHolders } from "../../planning";
 import type { ClipSegment, DotRecord, MultiAnglePlan, VideoSource } from "../../records";
 
