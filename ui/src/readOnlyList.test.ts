@@ -1,3 +1,4 @@
+import { inspect } from "node:util";
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { emptyList, joinedList, lazyList, listOf, type ReadOnlyList } from "./readOnlyList";
@@ -69,6 +70,14 @@ describe("ReadOnlyList", () => {
     expect(middle.at(0)).toBe(list.at(3));
     expect(middle.slice(1).toArray()).toEqual([{ n: 40 }, { n: 50 }, { n: 60 }]);
     expect(list.slice()).toBe(list);
+  });
+
+  it("makes no item when its keys are listed, it is spread or inspected", () => {
+    const { list, made } = countedList(100_000);
+    expect(Object.keys(list)).not.toContain("0");
+    expect({ ...list }).not.toHaveProperty("0");
+    expect(inspect(list)).toContain("length: 100000");
+    expect(made).toEqual([]);
   });
 
   it("refuses writes and a copy that would lose its items", () => {

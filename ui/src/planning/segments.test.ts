@@ -76,6 +76,17 @@ describe("planSegments", () => {
   });
 });
 
+describe("a plan's segment list", () => {
+  it("offers no search over its segments: a search asks for an array first", () => {
+    const segments = planSegments([mark(1, "a", 1000), mark(2, "b", 30000)], 60000, 10, 2, "A");
+    // @ts-expect-error a whole-list search shows in the code as toArray()
+    expect(segments.find).toBeUndefined();
+    // @ts-expect-error likewise
+    expect(segments.filter).toBeUndefined();
+    expect(segments.toArray().find((s) => s.actionType === "b")?.sourceDotIds).toEqual([2]);
+  });
+});
+
 describe("mergeOverlappingSegments", () => {
   it("never changes the segments it is given", () => {
     const a = { sourceVideoId: "A", sourceDotIds: [1], actionType: "a", startMs: 0, endMs: 10, dotTimeMs: 5, actionCount: 1 };
