@@ -110,11 +110,14 @@ function readEverySegmentOf(state: PlanState): number {
   return ids;
 }
 
-/** The same records as `readEverySegmentOf` reads, made as plain objects in plain arrays. */
-function plainRecordsOf(segments: readonly ClipSegment[], interleaved: readonly number[]): unknown {
+/**
+ * The same records as `readEverySegmentOf` reads, made up front as plain objects in plain arrays,
+ * each id read from its mark as a planner reads it (the marks here carry id = position + 1).
+ */
+function plainRecordsOf(segments: readonly ClipSegment[], interleaved: readonly number[], marks: readonly DotRecord[]): unknown {
   const records = segments.map((s): ClipSegment => ({
     sourceVideoId: s.sourceVideoId,
-    sourceDotIds: s.sourceDotIds.slice(),
+    sourceDotIds: s.sourceDotIds.map((id) => marks[id - 1]!.id),
     actionType: s.actionType,
     startMs: s.startMs,
     endMs: s.endMs,
@@ -142,9 +145,15 @@ function lastRowsDrawn(state: PlanState, inputs: ReturnType<typeof storeInputs>,
 
 /** Per angle count: change, every segment read once beside plain records, last table rows by kind of ids. */
 function largeRows(layout: string, marks: DotRecord[]): string[][] {
-  return ANGLES.map((angles) => {
+  // The changes first, before the reads below fill the heap with records.
+  collectGarbage();
+  const changes = ANGLES.map((angles) => {
     const inputs = storeInputs(marks, angles);
-    const change = medianMs(() => revalidateOutputMode(inputs));
+    return medianMs(() => revalidateOutputMode(inputs));
+  });
+  return ANGLES.map((angles, a) => {
+    const inputs = storeInputs(marks, angles);
+    const change = changes[a]!;
     const planned = revalidateOutputMode(inputs);
     const segments = [...planned.segments];
     const indexOf = new Map(segments.map((segment, index) => [segment, index]));
@@ -154,7 +163,7 @@ function largeRows(layout: string, marks: DotRecord[]): string[][] {
         const fresh = revalidateOutputMode(inputs);
         return () => readEverySegmentOf(fresh);
       },
-      () => () => plainRecordsOf(segments, interleaved),
+      () => () => plainRecordsOf(segments, interleaved, marks),
     ]);
     let drawn = ["", "", "", ""];
     if (angles > 1) {
