@@ -1,7 +1,7 @@
 // Lint rules for the page, with the import boundaries between its folders.
 //
 // Layers, lowest first; a module imports only from its own layer and the ones below:
-//   pure    records.ts, failureText.ts, palette.ts, text/, markers/, planning/ (no I/O, no state)
+//   pure    records.ts, readOnlyList.ts, failureText.ts, palette.ts, text/, markers/, planning/ (no I/O, no state)
 //   host    host/ (the bridge to the program and its typed commands)
 //   store   store/ (the page's state)
 //   flows   intake/, runs/ (read files, call commands, write the store; not each other)
@@ -32,7 +32,15 @@ function layer(files, forbidden, { forbiddenInTests = forbidden } = {}) {
   return [sources, { files: folders.map((glob) => `${glob}/*.test.{ts,tsx}`), rules: restrict(forbiddenInTests) }];
 }
 
-const PURE = ["src/records.ts", "src/failureText.ts", "src/palette.ts", "src/text/**", "src/markers/**", "src/planning/**"];
+const PURE = [
+  "src/records.ts",
+  "src/readOnlyList.ts",
+  "src/failureText.ts",
+  "src/palette.ts",
+  "src/text/**",
+  "src/markers/**",
+  "src/planning/**",
+];
 const ABOVE_PURE = [["host", "store", "intake", "runs", "components", "App"], "pure modules import no state, no host and no view"];
 const ABOVE_HOST = [["store", "intake", "runs", "components", "App"], "the host bridge knows nothing of the page's state or view"];
 const ABOVE_STORE = [["host", "intake", "runs", "components", "App"], "the store calls no commands and knows no view"];

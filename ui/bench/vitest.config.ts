@@ -9,5 +9,7 @@ export default defineConfig({
     environment: "node",
     include: ["bench/**/*.bench.ts"],
     testTimeout: 600_000,
+    // Each timed run that makes many records starts after a full collection (see medianMsAfter).
+    execArgv: ["--expose-gc"],
   },
 });

@@ -17,13 +17,17 @@ const MARKS = 10_000;
 const LONG_MARKS = "/marks/season.json";
 const angles = ["/videos/a.mp4", "/videos/b.mp4", "/videos/c.mp4", "/videos/d.mp4"];
 
-async function pageWith(videos: string[], viewport?: { width: number; height: number }): Promise<Page> {
-  const long = probe({ durationMs: 5_000 * (MARKS + 1) });
+async function pageWith(
+  videos: string[],
+  viewport?: { width: number; height: number },
+  marker = { text: manyMarksJson(MARKS), durationMs: 5_000 * (MARKS + 1) },
+): Promise<Page> {
+  const long = probe({ durationMs: marker.durationMs });
   const page = await session.open(
     baseScenario({
       byPath: {
         ffmpeg_probe: Object.fromEntries(videos.map((path) => [path, { value: long }])),
-        read_file_text: { [LONG_MARKS]: { value: manyMarksJson(MARKS) } },
+        read_file_text: { [LONG_MARKS]: { value: marker.text } },
       },
     }),
     viewport,
@@ -31,6 +35,13 @@ async function pageWith(videos: string[], viewport?: { width: number; height: nu
   await dropVideos(page, videos);
   await dropMarker(page, LONG_MARKS);
   return page;
+}
+
+/** The texts of a drawn row of the multi-angle table, cell by cell. */
+function angleRowTexts(page: Page, index: number): Promise<string[]> {
+  return page
+    .locator(`[data-testid=angle-row][data-index="${index}"] > div > span`)
+    .evaluateAll((cells) => cells.map((cell) => (cell as HTMLElement).innerText.trim()));
 }
 
 /** Scrolls the table's row area to the end and gives the number cell of its last drawn row. */
@@ -72,6 +83,21 @@ describe("preview tables with 10,000 marks", () => {
     expect(await table.getByText("D", { exact: true }).isVisible()).toBe(true);
     await table.scrollIntoViewIfNeeded();
     await saveScreenshot(page, "many-marks-four-angles");
+    await page.close();
+  });
+
+  it("show each mark by angle when ids repeat in pairs, as a line format gives them", async () => {
+    // Two marks of different actions every 20 s; the time is each mark's id. Each pair splits
+    // into a 射门 and a 进球 segment, and both marks show the first segment that holds their id.
+    const lines = Array.from({ length: MARKS / 2 }, (_, i) => `${20 * (i + 1)},射门\n${20 * (i + 1)},进球`);
+    const page = await pageWith(angles, undefined, { text: lines.join("\n"), durationMs: 20_000 * (MARKS / 2 + 1) });
+    expect(await angleRowTexts(page, 0)).toEqual(["1", "射门", "00:20.0", ...angles.map(() => "00:10.0-00:16.0")]);
+    expect(await angleRowTexts(page, 1)).toEqual(["2", "进球", "00:20.0", ...angles.map(() => "00:10.0-00:16.0")]);
+    expect(await scrollToEnd(page, "multi-angle-table", "angle-row")).toBe(String(MARKS));
+    // The last pair at 100,000 s: 射门 from 99,990 s to the split point 6 s later.
+    const lastRange = angles.map(() => "1666:30.0-1666:36.0");
+    expect(await angleRowTexts(page, MARKS - 2)).toEqual([String(MARKS - 1), "射门", "1666:40.0", ...lastRange]);
+    expect(await angleRowTexts(page, MARKS - 1)).toEqual([String(MARKS), "进球", "1666:40.0", ...lastRange]);
     await page.close();
   });
 });

@@ -68,7 +68,8 @@ async function loadPage(videos: string[], mode: OutputMode, speeds: number[] = [
   expect(state().videos.map((v) => v.fileName)).toEqual(videos);
 }
 
-const lengthS = (segments: readonly ClipSegment[], speed = 1) => segments.reduce((sum, s) => sum + (s.endMs - s.startMs), 0) / 1000 / speed;
+const lengthS = (segments: Iterable<ClipSegment>, speed = 1) =>
+  Array.from(segments).reduce((sum, s) => sum + (s.endMs - s.startMs), 0) / 1000 / speed;
 
 const FRAME = 1001 / 30000;
 
@@ -117,7 +118,7 @@ describe("one video", () => {
       for (const [index, file] of clipFiles.sort().entries()) {
         const facts = await probe(join(folder, file));
         expect(facts.video).toMatchObject({ width: 320, height: 240 });
-        expect(Math.abs(Number(facts.video!.nb_frames) - lengthS([segments[index]!], speed) / FRAME)).toBeLessThanOrEqual(5);
+        expect(Math.abs(Number(facts.video!.nb_frames) - lengthS([segments.at(index)!], speed) / FRAME)).toBeLessThanOrEqual(5);
       }
     }
     if (merged)
@@ -141,8 +142,11 @@ describe("two angles", () => {
     await loadPage([TONE, SILENT], mode, [1, speedB]);
     const plan = state().multiAnglePlan!;
     const [videoA, videoB] = state().videos;
-    const ownA = plan.segmentsByVideo.get(videoA!.id)!;
-    const ownB = plan.segmentsByVideo.get(videoB!.id)!.filter((s) => s.endMs > s.startMs);
+    const ownA = plan.segmentsByVideo.get(videoA!.id)!.toArray();
+    const ownB = plan.segmentsByVideo
+      .get(videoB!.id)!
+      .toArray()
+      .filter((s) => s.endMs > s.startMs);
     expect(ownB).toHaveLength(2);
 
     await startClippingIn(useAppStore);
@@ -169,7 +173,7 @@ describe("two angles", () => {
     await loadPage([TONE, SILENT], "multi_angle_merged");
     const plan = state().multiAnglePlan!;
     // A1 B1 A2 B2 A3: the third mark lies past the end of B.
-    expect(plan.segments.map((s) => s.sourceVideoId)).toEqual([0, 1, 0, 1, 0].map((i) => state().videos[i]!.id));
+    expect(plan.segments.toArray().map((s) => s.sourceVideoId)).toEqual([0, 1, 0, 1, 0].map((i) => state().videos[i]!.id));
 
     await startClippingIn(useAppStore);
     expect(state()).toMatchObject({

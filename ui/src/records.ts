@@ -1,4 +1,5 @@
 // Plain records the page works on. They are values: a change makes a changed copy.
+import type { ReadOnlyList } from "./readOnlyList";
 
 /** What `ffmpeg_probe` answers for one video. */
 export interface ProbeResult {
@@ -82,6 +83,9 @@ export interface ClipSegment {
   actionCount: number;
 }
 
+/** A plan's segments, each made when first read (see `readOnlyList.ts`). */
+export type SegmentList = ReadOnlyList<ClipSegment>;
+
 export type PlanWarning =
   | { kind: "spec_mismatch"; videoId: string; reasons: string[] }
   | { kind: "silent_audio_padding"; videoId: string }
@@ -93,8 +97,8 @@ export interface MultiAnglePlan {
   /** Every video in list order, as it stood when the plan was computed. */
   sourceById: ReadonlyMap<string, VideoSource>;
   /** The interleaved compilation A1 B1 A2 B2 … over the shared marks. */
-  segments: readonly ClipSegment[];
-  segmentsByVideo: ReadonlyMap<string, readonly ClipSegment[]>;
+  segments: SegmentList;
+  segmentsByVideo: ReadonlyMap<string, SegmentList>;
   warnings: PlanWarning[];
 }
 

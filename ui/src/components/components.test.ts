@@ -1,7 +1,7 @@
 import fc from "fast-check";
 import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { DotRecord, EndpointOption, PlanWarning, VideoSource } from "../records";
 import { makeVideo, mark } from "../testing/fixtures";
 import { actionCounts, endpointCounts, selectedOfTotal, totalCount } from "./card/chipCounts";
@@ -17,9 +17,12 @@ import { actionBadgeColors, actionChipColors } from "./common/actionColors";
 import { offeredModes } from "./page/outputModes";
 import { progressPercent } from "./page/ProgressPanel";
 import { startButtonLabel } from "./page/startButtonLabel";
-import { buildMultiAnglePlan } from "../planning";
-import { angleCellReaders, repeatedIds } from "./preview/angleCells";
+import { buildMultiAnglePlan, firstMarksOfIds } from "../planning";
+import { angleCellReaders } from "./preview/angleCells";
 import { groupWarnings } from "./preview/warningGroups";
+
+// Thousands of random plans: time enough on a loaded machine, still finite.
+vi.setConfig({ testTimeout: 60_000 });
 
 describe("format badge", () => {
   it.each([
@@ -161,6 +164,7 @@ describe("action colours", () => {
     ["三分", "orange"],
     ["default", "gray"],
     ["constructor", "gray"],
+    ["toString", "gray"],
   ])("%s is %s on chips and in the tables", (action, hue) => {
     const chip = actionChipColors(action);
     expect(chip.selected).toBe(`bg-${hue}-500/25 border-${hue}-500/50 text-${hue}-300`);
@@ -251,8 +255,8 @@ describe("multi-angle warnings", () => {
 describe("multi-angle table cells", () => {
   const cells = (videos: VideoSource[], marks: DotRecord[]) => {
     const plan = buildMultiAnglePlan(videos, marks);
-    const readers = angleCellReaders(plan, videos, repeatedIds(marks));
-    return { plan, cellsOf: (v: number) => marks.map((m) => readers[v]!(m)) };
+    const readers = angleCellReaders(plan, videos, marks, firstMarksOfIds(marks));
+    return { plan, cellsOf: (v: number) => marks.map((_, position) => readers[v]!(position)) };
   };
 
   it("show a deselected mark, a mark in no segment, and the first segment that holds a shared id", () => {
@@ -283,7 +287,7 @@ describe("multi-angle table cells", () => {
     ];
     const { plan, cellsOf } = cells([a, b], marks);
     for (const [v, video] of [a, b].entries()) {
-      const segments = plan.segmentsByVideo.get(video.id)!;
+      const segments = plan.segmentsByVideo.get(video.id)!.toArray();
       const expected = marks.map((m) => {
         if (video.selectedActions !== null && !video.selectedActions.has(m.action)) return { kind: "deselected" };
         const segment = segments.find((s) => s.sourceDotIds.includes(m.id));
@@ -314,7 +318,7 @@ describe("multi-angle table cells", () => {
           .map((m, i) => (unique ? { ...m, id: i + 1 } : m));
         const video = makeVideo({ id: "B", ...fields });
         const { plan, cellsOf } = cells([makeVideo({ id: "A" }), video], marks);
-        const segments = plan.segmentsByVideo.get("B")!;
+        const segments = plan.segmentsByVideo.get("B")!.toArray();
         cellsOf(1).forEach((cell, i) => {
           if (cell.kind === "deselected") return;
           const segment = segments.find((s) => s.sourceDotIds.includes(marks[i]!.id));

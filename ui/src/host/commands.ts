@@ -52,7 +52,6 @@ function call<K extends CommandName>(cmd: K, args: CommandArgs<K>): Promise<Comm
 /** The version line of the FFmpeg the program found; rejects with what is missing. */
 export const ffmpegVersion = () => call("check_ffmpeg", {});
 export const probeVideo = (videoPath: string) => call("ffmpeg_probe", { videoPath });
-export const videoDuration = (videoPath: string) => call("get_video_duration", { videoPath });
 
 /** Stream copy. */
 export const clipCopy = (request: ClipRequest, sourcePaths: readonly string[]) => call("ffmpeg_clip", { ...request, sourcePaths });

@@ -80,7 +80,8 @@ describe("importMarkerFile", () => {
     hostWithFiles({ "e.json": '{"dot_records": []}' });
     useAppStore.getState().addVideo(makeVideo());
     await importMarkerFile("e.json");
-    expect(useAppStore.getState()).toMatchObject({ markerFileName: "e.json", segments: [], status: "idle", error: null });
+    expect(useAppStore.getState()).toMatchObject({ markerFileName: "e.json", status: "idle", error: null });
+    expect(useAppStore.getState().segments.toArray()).toEqual([]);
   });
 
   it("reports a failure with its prefix and keeps the loaded file", async () => {

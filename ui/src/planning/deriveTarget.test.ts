@@ -27,6 +27,6 @@ describe("deriveTarget's picture size", () => {
     const landscapeB = makeVideo({ id: "B", width: 1920, height: 1080 });
     const plan = buildMultiAnglePlan([phoneA, landscapeB], [mark(1, "射门", 20_000)]);
     expect(plan.target).toEqual({ width: 720, height: 1280, fpsNum: 30000, fpsDen: 1001, ensureAudio: false });
-    expect(plan.segments.map((s) => s.sourceVideoId)).toEqual(["A", "B"]);
+    expect(plan.segments.toArray().map((s) => s.sourceVideoId)).toEqual(["A", "B"]);
   });
 });

@@ -2,12 +2,10 @@ export {
   clampValue,
   cloneSegment,
   filterMarksForVideo,
-  marksKeptBy,
+  keptMarks,
   mergeOverlappingSegments,
   passesSelections,
-  planRuns,
   planSegments,
-  segmentsOf,
 } from "./segments";
-export { joinedList, lazyList } from "./lazyList";
 export { deriveTarget, specMismatchReasons, commonMarkIds, hasCommonMarks, buildMultiAnglePlan, planAngles } from "./multiAngle";
+export { firstMarksOfIds, segmentHolders } from "./segmentHolders";

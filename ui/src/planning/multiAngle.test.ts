@@ -44,7 +44,7 @@ describe("buildMultiAnglePlan", () => {
       { kind: "dot_out_of_range", videoId: "B", dotId: 3 },
       { kind: "zero_length_segment", videoId: "B", dotId: 3 },
     ]);
-    expect(plan.segments.map((s) => [s.sourceVideoId, s.startMs, s.endMs])).toEqual([
+    expect(plan.segments.toArray().map((s) => [s.sourceVideoId, s.startMs, s.endMs])).toEqual([
       ["A", 0, 7000],
       ["B", 0, 10000],
       ["A", 10000, 22000],
@@ -57,7 +57,7 @@ describe("buildMultiAnglePlan", () => {
     const a = makeVideo({ id: "A" });
     const b = makeVideo({ id: "B", preSeconds: 1, postSeconds: 1 });
     const plan = buildMultiAnglePlan([a, b], [mark(1, "射门", 5000), mark(2, "射门", 12000)]);
-    expect(plan.segments.map((s) => [s.sourceVideoId, s.startMs, s.endMs])).toEqual([
+    expect(plan.segments.toArray().map((s) => [s.sourceVideoId, s.startMs, s.endMs])).toEqual([
       ["A", 0, 14000],
       ["B", 4000, 6000],
       ["B", 11000, 13000],
@@ -72,7 +72,7 @@ describe("buildMultiAnglePlan", () => {
       [10000, 16500, "射门"],
       [16500, 23000, "进球"],
     ]);
-    expect(plan.segments.map((s) => [s.sourceVideoId, s.startMs, s.endMs])).toEqual([
+    expect(plan.segments.toArray().map((s) => [s.sourceVideoId, s.startMs, s.endMs])).toEqual([
       ["A", 10000, 22000],
       ["B", 10000, 22000],
     ]);
@@ -82,7 +82,7 @@ describe("buildMultiAnglePlan", () => {
     const a = makeVideo({ id: "A", durationMs: 20000 });
     const b = makeVideo({ id: "B", durationMs: 19999 });
     const plan = buildMultiAnglePlan([a, b], [mark(1, "射门", 20000)]);
-    expect(plan.segments.map((s) => s.sourceVideoId)).toEqual(["A"]);
+    expect(plan.segments.toArray().map((s) => s.sourceVideoId)).toEqual(["A"]);
     expect(plan.warnings).toEqual([{ kind: "dot_out_of_range", videoId: "B", dotId: 1 }]);
     expect(spans(plan.segmentsByVideo.get("B")!)).toEqual([[10000, 19999, "射门"]]);
   });
@@ -91,7 +91,7 @@ describe("buildMultiAnglePlan", () => {
     const a = makeVideo({ id: "A", preSeconds: 1, postSeconds: 1 });
     const b = makeVideo({ id: "B", preSeconds: 1, postSeconds: 1 });
     const plan = buildMultiAnglePlan([a, b], [mark(7, "射门", 5000), mark(7, "进球", 30000)]);
-    expect(plan.segments.map((s) => [s.sourceVideoId, s.startMs])).toEqual([
+    expect(plan.segments.toArray().map((s) => [s.sourceVideoId, s.startMs])).toEqual([
       ["A", 29000],
       ["B", 29000],
     ]);
@@ -101,15 +101,15 @@ describe("buildMultiAnglePlan", () => {
     const a = makeVideo({ id: "A", selectedActions: new Set(["射门"]) });
     const b = makeVideo({ id: "B", selectedActions: new Set(["进球"]) });
     const plan = buildMultiAnglePlan([a, b], marks);
-    expect(plan.segments).toEqual([]);
+    expect(plan.segments.toArray()).toEqual([]);
     expect(plan.segmentsByVideo.get("A")).toHaveLength(2);
     expect(plan.segmentsByVideo.get("B")).toHaveLength(1);
   });
 
   it("gives a video without duration no segments, no interleave entries and every mark out of range", () => {
     const plan = buildMultiAnglePlan([makeVideo({ id: "A" }), makeVideo({ id: "B", durationMs: null })], [mark(1, "a", 1000)]);
-    expect(plan.segmentsByVideo.get("B")).toEqual([]);
-    expect(plan.segments.map((s) => s.sourceVideoId)).toEqual(["A"]);
+    expect(plan.segmentsByVideo.get("B")!.toArray()).toEqual([]);
+    expect(plan.segments.toArray().map((s) => s.sourceVideoId)).toEqual(["A"]);
     expect(plan.warnings).toEqual([{ kind: "dot_out_of_range", videoId: "B", dotId: 1 }]);
   });
 

@@ -1,7 +1,8 @@
 // Planning across camera angles. The first video is the baseline every clip is re-encoded to.
-import type { ClipSegment, DotRecord, MultiAnglePlan, NormalizeTarget, PlanWarning, VideoSource } from "../records";
-import { lazyList } from "./lazyList";
-import { marksKeptBy, passesSelections, planRuns, segmentsOf, type SegmentRuns } from "./segments";
+import { emptyList, ReadOnlyList } from "../readOnlyList";
+import type { DotRecord, MultiAnglePlan, NormalizeTarget, PlanWarning, SegmentList, VideoSource } from "../records";
+import { notePlanOf } from "./segmentHolders";
+import { keptMarks, passesSelections, planRuns, segmentsOf, type KeptMarks, type SegmentRuns } from "./segments";
 
 type FormatFields = Pick<
   VideoSource,
@@ -113,7 +114,7 @@ function idsInEveryList(keptByVideo: readonly (readonly DotRecord[])[], markCoun
 export function commonMarkIds(videos: readonly VideoSource[], marks: readonly DotRecord[]): Set<number> {
   if (videos.length < 2) return new Set();
   return idsInEveryList(
-    videos.map((video) => marksKeptBy(marks, video)),
+    videos.map((video) => keptMarks(marks, video).marks),
     marks.length,
   );
 }
@@ -173,7 +174,10 @@ function lastPositionOfIds(shared: readonly DotRecord[]): Int32Array | null {
  */
 function segmentIndexByPosition(plan: SegmentRuns, markCount: number, lastPosition: Int32Array | null): Int32Array {
   const byPosition = new Int32Array(markCount).fill(-1);
-  for (let r = 0; r < plan.count; r++) byPosition.fill(r, plan.firstMark[r]!, plan.firstMark[r + 1]!);
+  // A loop rather than fill per run: most runs hold one mark, and a call per run costs more.
+  for (let r = 0; r < plan.count; r++) {
+    for (let position = plan.firstMark[r]!; position < plan.firstMark[r + 1]!; position++) byPosition[position] = r;
+  }
   return lastPosition === null ? byPosition : lastPosition.map((last) => byPosition[last]!);
 }
 
@@ -185,8 +189,8 @@ function interleave(
   videos: readonly VideoSource[],
   shared: readonly DotRecord[],
   plans: readonly SegmentRuns[],
-  lists: readonly (readonly ClipSegment[])[],
-): readonly ClipSegment[] {
+  lists: readonly SegmentList[],
+): SegmentList {
   const lastPosition = lastPositionOfIds(shared);
   const segmentOf = plans.map((plan) => segmentIndexByPosition(plan, shared.length, lastPosition));
   const taken = plans.map((plan) => new Uint8Array(plan.count));
@@ -207,20 +211,22 @@ function interleave(
       taken[v]![index] = 1;
     }
   }
-  return lazyList(count, (k) => lists[angleAt[k]!]![segmentAt[k]!]!);
+  // The angles' lists keep the records they made, so reading through gives the same record each time.
+  return new ReadOnlyList(count, (k) => lists[angleAt[k]!]!.at(segmentAt[k]!)!);
 }
 
 /** The multi-angle plan, and whether the videos share a mark (which the output mode needs). */
 export function planAngles(videos: readonly VideoSource[], marks: readonly DotRecord[]): { plan: MultiAnglePlan; sharesMarks: boolean } {
   const target = deriveTarget(videos);
   const sourceById = new Map(videos.map((v) => [v.id, v] as const));
-  const keptByVideo = videos.map((video) => marksKeptBy(marks, video));
+  const kept: KeptMarks[] = videos.map((video) => keptMarks(marks, video));
+  const keptByVideo = kept.map((k) => k.marks);
   const ownPlans = videos.map((video, v) => planRuns(keptByVideo[v]!, video.durationMs, video.preSeconds, video.postSeconds));
-  const ownLists = ownPlans.map((plan, v) => segmentsOf(plan, videos[v]!.id));
+  const ownLists = ownPlans.map((plan, v) => notePlanOf(segmentsOf(plan, videos[v]!.id), { marks, kept: kept[v]!, runs: plan }));
   const segmentsByVideo = new Map(videos.map((video, v) => [video.id, ownLists[v]!] as const));
   const warnings = videos.flatMap((video, v) => warningsFor(video, target, keptByVideo[v]!, ownPlans[v]!));
   const shared = videos.length < 2 ? [] : sharedMarks(marks, keptByVideo);
-  let segments: readonly ClipSegment[] = [];
+  let segments: SegmentList = emptyList;
   if (shared.length > 0) {
     // A video that keeps exactly the shared marks already has its plan over them.
     const plans = videos.map((video, v) =>

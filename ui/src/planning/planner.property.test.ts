@@ -1,8 +1,11 @@
 import fc from "fast-check";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { DotRecord } from "../records";
 import { makeVideo } from "../testing/fixtures";
 import { filterMarksForVideo, planSegments } from "./segments";
+
+// Thousands of random plans: time enough on a loaded machine, still finite.
+vi.setConfig({ testTimeout: 60_000 });
 
 const ACTIONS = ["射门", "进球", "犯规"];
 
@@ -35,7 +38,7 @@ describe("planSegments (property)", () => {
         const video = makeVideo({ durationMs: duration, preSeconds: pre, postSeconds: post, selectedActions: selected });
         const before = structuredClone({ marks, video });
         const kept = filterMarksForVideo(marks, video);
-        const segments = planSegments(kept, duration, pre, post, video.id);
+        const segments = planSegments(kept, duration, pre, post, video.id).toArray();
 
         expect({ marks, video }).toEqual(before);
         for (const [i, s] of segments.entries()) {

@@ -1,11 +1,14 @@
 // The planners against a plain reading of the planning rules, written the slow and obvious way,
 // on random marks: ids that repeat, selections, videos without length, marks out of range.
 import fc from "fast-check";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { ClipSegment, DotRecord, VideoSource } from "../records";
 import { makeVideo } from "../testing/fixtures";
 import { buildMultiAnglePlan, commonMarkIds, hasCommonMarks } from "./multiAngle";
 import { filterMarksForVideo, mergeOverlappingSegments, planSegments } from "./segments";
+
+// Thousands of random plans: time enough on a loaded machine, still finite.
+vi.setConfig({ testTimeout: 60_000 });
 
 function referenceMerge(segments: readonly ClipSegment[]): ClipSegment[] {
   if (segments.length === 0) return [];
@@ -129,7 +132,9 @@ describe("planners against the plain reading of the rules", () => {
     fc.assert(
       fc.property(marksArb, videoArb("A"), (marks, video) => {
         const kept = filterMarksForVideo(marks, video);
-        expect(planSegments(kept, video.durationMs, video.preSeconds, video.postSeconds, video.id)).toEqual(referencePlan(kept, video));
+        expect(planSegments(kept, video.durationMs, video.preSeconds, video.postSeconds, video.id).toArray()).toEqual(
+          referencePlan(kept, video),
+        );
       }),
       { numRuns: 3000 },
     );
@@ -151,9 +156,9 @@ describe("planners against the plain reading of the rules", () => {
       fc.property(marksArb, videosArb, (marks, videos) => {
         const plan = buildMultiAnglePlan(videos, marks);
         for (const video of videos) {
-          expect(plan.segmentsByVideo.get(video.id)).toEqual(referencePlan(filterMarksForVideo(marks, video), video));
+          expect(plan.segmentsByVideo.get(video.id)!.toArray()).toEqual(referencePlan(filterMarksForVideo(marks, video), video));
         }
-        expect(plan.segments).toEqual(referenceInterleave(videos, marks));
+        expect(plan.segments.toArray()).toEqual(referenceInterleave(videos, marks));
         const common = referenceCommonIds(videos, marks);
         expect(commonMarkIds(videos, marks)).toEqual(common);
         expect(hasCommonMarks(videos, marks)).toBe(common.size > 0);

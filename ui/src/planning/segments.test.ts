@@ -5,7 +5,7 @@ import { clampValue, filterMarksForVideo, mergeOverlappingSegments, planSegments
 describe("planSegments", () => {
   it("merges same-action ranges and splits different actions at the middle of the overlap", () => {
     const marks = [mark(1, "射门", 5000), mark(2, "射门", 12000), mark(3, "进球", 13000), mark(4, "犯规", 40000)];
-    expect(planSegments(marks, 60000, 10, 2, "A")).toEqual([
+    expect(planSegments(marks, 60000, 10, 2, "A").toArray()).toEqual([
       { sourceVideoId: "A", sourceDotIds: [1, 2], actionType: "射门", startMs: 0, endMs: 8500, dotTimeMs: 5000, actionCount: 2 },
       { sourceVideoId: "A", sourceDotIds: [3], actionType: "进球", startMs: 8500, endMs: 15000, dotTimeMs: 13000, actionCount: 1 },
       { sourceVideoId: "A", sourceDotIds: [4], actionType: "犯规", startMs: 30000, endMs: 42000, dotTimeMs: 40000, actionCount: 1 },
@@ -68,11 +68,22 @@ describe("planSegments", () => {
   });
 
   it.each([0, -5, null])("gives nothing for a duration of %s", (duration) => {
-    expect(planSegments([mark(1, "a", 1000)], duration, 10, 2, "A")).toEqual([]);
+    expect(planSegments([mark(1, "a", 1000)], duration, 10, 2, "A").toArray()).toEqual([]);
   });
 
   it("gives nothing without marks", () => {
-    expect(planSegments([], 60000, 10, 2, "A")).toEqual([]);
+    expect(planSegments([], 60000, 10, 2, "A").toArray()).toEqual([]);
+  });
+});
+
+describe("a plan's segment list", () => {
+  it("offers no search over its segments: a search asks for an array first", () => {
+    const segments = planSegments([mark(1, "a", 1000), mark(2, "b", 30000)], 60000, 10, 2, "A");
+    // @ts-expect-error a whole-list search shows in the code as toArray()
+    expect(segments.find).toBeUndefined();
+    // @ts-expect-error likewise
+    expect(segments.filter).toBeUndefined();
+    expect(segments.toArray().find((s) => s.actionType === "b")?.sourceDotIds).toEqual([2]);
   });
 });
 

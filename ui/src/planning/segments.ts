@@ -1,6 +1,6 @@
 // Clip planning for one video: which marks it keeps, and the time range cut around each.
-import { endpointKey, type ClipSegment, type DotRecord, type VideoSource } from "../records";
-import { lazyList } from "./lazyList";
+import { lazyList } from "../readOnlyList";
+import { endpointKey, type ClipSegment, type DotRecord, type SegmentList, type VideoSource } from "../records";
 
 export function clampValue(x: number, low: number, high: number): number {
   return Math.max(low, Math.min(high, x));
@@ -27,13 +27,24 @@ export function filterMarksForVideo(
   return marks.filter((mark) => passesSelections(mark, video));
 }
 
+/** The marks a video keeps, in their order, and where each stands in the list they came from. */
+export interface KeptMarks {
+  readonly marks: readonly DotRecord[];
+  /** The position of each kept mark in the full list; null when the video keeps every mark. */
+  readonly positions: Int32Array | null;
+}
+
 /** The marks the video keeps, without a copy when it deselects nothing (the list itself). */
-export function marksKeptBy(
-  marks: readonly DotRecord[],
-  video: Pick<VideoSource, "selectedActions" | "selectedEndpoints">,
-): readonly DotRecord[] {
-  if (video.selectedActions === null && video.selectedEndpoints === null) return marks;
-  return filterMarksForVideo(marks, video);
+export function keptMarks(marks: readonly DotRecord[], video: Pick<VideoSource, "selectedActions" | "selectedEndpoints">): KeptMarks {
+  if (video.selectedActions === null && video.selectedEndpoints === null) return { marks, positions: null };
+  const kept: DotRecord[] = [];
+  const positions = new Int32Array(marks.length);
+  marks.forEach((mark, position) => {
+    if (!passesSelections(mark, video)) return;
+    positions[kept.length] = position;
+    kept.push(mark);
+  });
+  return { marks: kept, positions: positions.subarray(0, kept.length) };
 }
 
 /**
@@ -118,9 +129,11 @@ export function mergeOverlappingSegments(segments: readonly ClipSegment[]): Clip
   });
 }
 
-/** A video's plan as numbers: its runs over `ordered`, the kept marks in start order. */
+/** A video's plan as numbers: its runs over `ordered`, the marks it was given in start order. */
 export interface SegmentRuns extends Runs {
   readonly ordered: readonly DotRecord[];
+  /** The position in the given marks of each mark of `ordered`; null when they came in start order. */
+  readonly order: Int32Array | null;
 }
 
 /**
@@ -128,7 +141,7 @@ export interface SegmentRuns extends Runs {
  * runs read one after another give the marks in the order of the marks.
  */
 export function planRuns(marks: readonly DotRecord[], durationMs: number | null, preSeconds: number, postSeconds: number): SegmentRuns {
-  if (durationMs === null || durationMs <= 0) return { ordered: [], ...NO_RUNS };
+  if (durationMs === null || durationMs <= 0) return { ordered: [], order: null, ...NO_RUNS };
   const pre = preSeconds * 1000;
   const post = postSeconds * 1000;
   const rangesOf = (ordered: readonly DotRecord[]) => {
@@ -144,20 +157,21 @@ export function planRuns(marks: readonly DotRecord[], durationMs: number | null,
     return { starts, ends, inOrder };
   };
   let ordered = marks;
+  let order: Int32Array | null = null;
   let ranges = rangesOf(marks);
   // Marks in time order start in order; others are put in start order first, stably.
   if (!ranges.inOrder) {
     const startOf = ranges.starts;
-    const positions = Array.from(marks.keys()).sort((a, b) => startOf[a]! - startOf[b]!);
-    ordered = positions.map((position) => marks[position]!);
+    order = Int32Array.from(Array.from(marks.keys()).sort((a, b) => startOf[a]! - startOf[b]!));
+    ordered = Array.from(order, (position) => marks[position]!);
     ranges = rangesOf(ordered);
   }
   const { starts, ends } = ranges;
-  return { ordered, ...mergeRuns(starts, ends, (index) => ordered[index]!.action) };
+  return { ordered, order, ...mergeRuns(starts, ends, (index) => ordered[index]!.action) };
 }
 
 /** The segment records of a plan, each made when first read, each with its own id list. */
-export function segmentsOf(runs: SegmentRuns, videoId: string): readonly ClipSegment[] {
+export function segmentsOf(runs: SegmentRuns, videoId: string): SegmentList {
   const { ordered, firstMark, startMs, endMs } = runs;
   return lazyList(runs.count, (r) => {
     const first = firstMark[r]!;
@@ -183,6 +197,6 @@ export function planSegments(
   preSeconds: number,
   postSeconds: number,
   videoId: string,
-): readonly ClipSegment[] {
+): SegmentList {
   return segmentsOf(planRuns(marks, durationMs, preSeconds, postSeconds), videoId);
 }

@@ -29,7 +29,8 @@ export async function runMultiAngleInterleavedPipeline(
     const letters = angleLetterMap(plan);
     const total = plan.segments.length + 1;
     const clipPaths: string[] = [];
-    for (const [position, segment] of plan.segments.entries()) {
+    for (let position = 0; position < plan.segments.length; position++) {
+      const segment = plan.segments.at(position)!;
       const video = plan.sourceById.get(segment.sourceVideoId);
       if (video === undefined) throw new Error(MISSING_VIDEO + segment.sourceVideoId);
       const speed = speedFor(video, speeds);

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setHost } from "../host";
 import { NO_RUN_PROBLEMS, type OutputMode, type ProgressInfo, type RunProblems, type VideoSource } from "../records";
+import { listOf } from "../readOnlyList";
 import { makeVideo, mark } from "../testing/fixtures";
 import { runMultiAnglePerAnglePipeline } from "./perAngleRun";
 import { runMultiAngleInterleavedPipeline } from "./interleavedRun";
@@ -165,7 +166,7 @@ describe("interleaved run", () => {
 
   it("fails for a segment whose video the plan does not hold, and removes the temporary folder", async () => {
     const plan = storeOf([A, B], "multi_angle_merged").getState().multiAnglePlan!;
-    const broken = { ...plan, segments: [{ ...plan.segments[0]!, sourceVideoId: "gone" }] };
+    const broken = { ...plan, segments: listOf([{ ...plan.segments.at(0)!, sourceVideoId: "gone" }]) };
     const host = installRunHost();
     await expect(runMultiAngleInterleavedPipeline(broken, SAVE, () => {})).rejects.toThrow("segment 引用的视频已不存在: gone");
     expect(describeCalls(host)).toEqual([CREATE, REMOVE]);

@@ -26,9 +26,13 @@ interface PlacedSegment {
  * passes the output check, so it is skipped and takes no step (the warnings list it).
  */
 function cuttableSegments(plan: MultiAnglePlan, videoId: string): PlacedSegment[] {
-  return (plan.segmentsByVideo.get(videoId) ?? [])
-    .map((segment, position) => ({ position, segment }))
-    .filter(({ segment }) => hasLength(segment));
+  const placed: PlacedSegment[] = [];
+  let position = 0;
+  for (const segment of plan.segmentsByVideo.get(videoId) ?? []) {
+    if (hasLength(segment)) placed.push({ position, segment });
+    position++;
+  }
+  return placed;
 }
 
 export async function runMultiAnglePerAnglePipeline(

@@ -65,7 +65,8 @@ describe("start refused", () => {
       (s: Store) => {
         s.getState().removeVideo("A");
         s.getState().addVideo(makeVideo({ ...A, durationMs: null }));
-        expect(s.getState()).toMatchObject({ status: "ready", segments: [] });
+        expect(s.getState()).toMatchObject({ status: "ready" });
+        expect(s.getState().segments.toArray()).toEqual([]);
       },
     ],
     ["without videos", (s: Store) => s.setState({ videos: [] })],
@@ -209,7 +210,7 @@ describe("results that arrive during a run", () => {
     expect(s.videos.map((v) => v.fileName)).toEqual(["left.mp4", "late.mp4"]);
     expect(s.markerFileName).toBe("late.csv");
     expect(s).toMatchObject(after);
-    expect(s.segments.map((seg) => seg.actionType)).toEqual(["传球", "传球"]);
+    expect(s.segments.toArray().map((seg) => seg.actionType)).toEqual(["传球", "传球"]);
     if (clipFailure !== undefined) {
       expect(s.error?.message).toBe("剪辑失败: Error: 所有片段剪辑均失败，请检查视频文件和 FFmpeg 安装");
     }

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setHost } from "../host";
 import { NO_RUN_PROBLEMS, type DotRecord, type OutputMode, type ProgressInfo, type RunProblems } from "../records";
+import { listOf } from "../readOnlyList";
 import { installFakeHost } from "../testing/fakeHost";
 import { makeVideo, mark } from "../testing/fixtures";
 import { startClippingIn } from "./runController";
@@ -226,7 +227,7 @@ describe("single-video run through the start button", () => {
 
   it("keeps the separators of the folder the command returned and joins with /", async () => {
     installFakeHost({ create_output_dir: () => "C:\\videos\\game_clips", ffmpeg_clip: (args) => args["outputPath"] });
-    const result = await runSingleVideoPipeline("C:\\videos\\game.mp4", [segment(0, 7000)], "both", () => {});
+    const result = await runSingleVideoPipeline("C:\\videos\\game.mp4", listOf([segment(0, 7000)]), "both", () => {});
     expect(result).toEqual({
       outputDir: "C:\\videos\\game_clips",
       clipPaths: [`C:\\videos\\game_clips/clip_0_${T}_射门.mp4`],
@@ -237,7 +238,7 @@ describe("single-video run through the start button", () => {
 
   it("fails before any command without segments", async () => {
     const host = installRunHost();
-    await expect(runSingleVideoPipeline(VIDEO, [], "both", () => {})).rejects.toThrow("没有可剪辑的片段");
+    await expect(runSingleVideoPipeline(VIDEO, listOf([]), "both", () => {})).rejects.toThrow("没有可剪辑的片段");
     expect(host.calls).toEqual([]);
   });
 });

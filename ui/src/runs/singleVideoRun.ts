@@ -1,6 +1,6 @@
 // One video: cut every planned segment, join them when the mode asks for a compilation, and
 // drop the separate clips when only the compilation is wanted.
-import type { ClipSegment, OutputMode, ProgressInfo, RunProblems } from "../records";
+import type { OutputMode, ProgressInfo, RunProblems, SegmentList } from "../records";
 import { clipFileName, formatFfmpegTime, isSpeedChanged, mergedFileName } from "../text";
 import { clipCopy, clipReencode, createOutputDir, deleteFile, merge, type ClipRequest } from "../host";
 import { problemLog } from "./runProblems";
@@ -20,7 +20,7 @@ export type ProgressListener = (progress: ProgressInfo) => void;
 
 export async function runSingleVideoPipeline(
   videoPath: string,
-  segments: readonly ClipSegment[],
+  segments: SegmentList,
   outputMode: OutputMode,
   onProgress: ProgressListener,
   playbackSpeed = 1,
@@ -36,7 +36,8 @@ export async function runSingleVideoPipeline(
   const sources = [videoPath];
   const log = problemLog();
   const clipPaths: string[] = [];
-  for (const [index, segment] of segments.entries()) {
+  for (let index = 0; index < count; index++) {
+    const segment = segments.at(index)!;
     onProgress({ current: index + 1, total, action: singleClipStep(segment.actionType, playbackSpeed) });
     // FFmpeg turns a zero length into a header-only file that passes the output check;
     // such a segment is never cut and counts among the failed clips.

@@ -3,10 +3,10 @@
 // before it returns.
 import { create, type StateCreator } from "zustand";
 import { createStore } from "zustand/vanilla";
+import { emptyList } from "../readOnlyList";
 import type {
   AppError,
   AppStatus,
-  ClipSegment,
   EndpointOption,
   MarkerData,
   MultiAnglePlan,
@@ -14,6 +14,7 @@ import type {
   ProgressInfo,
   RunProblem,
   RunProblems,
+  SegmentList,
   VideoSource,
 } from "../records";
 import { NO_RUN_PROBLEMS } from "../records";
@@ -32,7 +33,7 @@ export interface AppStateFields {
   availableActions: string[];
   availableEndpoints: EndpointOption[];
   outputMode: OutputMode;
-  segments: readonly ClipSegment[];
+  segments: SegmentList;
   multiAnglePlan: MultiAnglePlan | null;
   status: AppStatus;
   progress: ProgressInfo | null;
@@ -88,7 +89,7 @@ export function initialAppState(): AppStateFields {
     availableActions: [],
     availableEndpoints: [],
     outputMode: "both",
-    segments: [],
+    segments: emptyList,
     multiAnglePlan: null,
     status: "idle",
     progress: null,

@@ -1,6 +1,7 @@
 // Keeping the plan and the output mode consistent with the videos and marks.
-import { hasCommonMarks, joinedList, marksKeptBy, planAngles, planSegments } from "../planning";
-import type { AppStatus, ClipSegment, MarkerData, MultiAnglePlan, OutputMode, VideoSource } from "../records";
+import { hasCommonMarks, keptMarks, planAngles, planSegments } from "../planning";
+import { emptyList, joinedList } from "../readOnlyList";
+import type { AppStatus, MarkerData, MultiAnglePlan, OutputMode, SegmentList, VideoSource } from "../records";
 
 export interface PlanInputs {
   videos: readonly VideoSource[];
@@ -8,12 +9,12 @@ export interface PlanInputs {
 }
 
 export interface PlanState {
-  segments: readonly ClipSegment[];
+  segments: SegmentList;
   multiAnglePlan: MultiAnglePlan | null;
   status: AppStatus;
 }
 
-const NO_PLAN: PlanState = { segments: [], multiAnglePlan: null, status: "idle" };
+const NO_PLAN: PlanState = { segments: emptyList, multiAnglePlan: null, status: "idle" };
 
 /** The plan, and whether two or more videos share a mark; each video is planned once. */
 function planWithSharing({ videos, markerData }: PlanInputs): PlanState & { sharesMarks: boolean } {
@@ -21,7 +22,7 @@ function planWithSharing({ videos, markerData }: PlanInputs): PlanState & { shar
   const first = videos[0];
   if (first === undefined || marks.length === 0) return { ...NO_PLAN, sharesMarks: false };
   if (videos.length === 1) {
-    const kept = marksKeptBy(marks, first);
+    const kept = keptMarks(marks, first).marks;
     if (kept.length === 0) return { ...NO_PLAN, sharesMarks: false };
     return {
       segments: planSegments(kept, first.durationMs, first.preSeconds, first.postSeconds, first.id),

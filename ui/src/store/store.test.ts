@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { MarkerData } from "../records";
+import { listOf } from "../readOnlyList";
 import { makeVideo, mark } from "../testing/fixtures";
 import { createAppStore, initialAppState } from "./appStore";
 import { buildAvailableActions, buildAvailableEndpoints } from "./markerLists";
@@ -97,7 +98,7 @@ describe("recomputePlan", () => {
 
   it("joins the own lists in video order, not the interleave", () => {
     const plan = recomputePlan({ videos: two, markerData: FOOTBALL });
-    expect(plan.segments.map((s) => s.sourceVideoId)).toEqual(["A", "A", "A", "B", "B", "B"]);
+    expect(plan.segments.toArray().map((s) => s.sourceVideoId)).toEqual(["A", "A", "A", "B", "B", "B"]);
     expect(plan.multiAnglePlan?.segments).toHaveLength(5);
   });
 });
@@ -117,7 +118,7 @@ describe("video actions", () => {
     expect(order()).toEqual(["A", "B"]);
     state().moveVideoDown("A");
     expect(order()).toEqual(["B", "A"]);
-    store.setState({ status: "completed", segments: [] });
+    store.setState({ status: "completed", segments: listOf([]) });
     state().moveVideoUp("B");
     expect(order()).toEqual(["B", "A"]);
     expect(state().status).toBe("ready");
@@ -127,7 +128,7 @@ describe("video actions", () => {
   it("changes one cut setting and keeps the other", () => {
     state().updateVideoClipSettings("A", { postSeconds: 5 });
     expect(state().videos[0]).toMatchObject({ preSeconds: 10, postSeconds: 5 });
-    expect(state().segments[0]).toMatchObject({ startMs: 0, endMs: 10000 });
+    expect(state().segments.at(0)).toMatchObject({ startMs: 0, endMs: 10000 });
   });
 
   it("changes the speed without recomputing", () => {
@@ -142,7 +143,11 @@ describe("video actions", () => {
   it("toggles endpoints against every available option and selects all again", () => {
     state().toggleVideoEndpoint("A", "unknown:unknown");
     expect(state().videos[0]!.selectedEndpoints).toEqual(new Set());
-    expect(state().segments.map((s) => s.sourceVideoId)).toEqual(["B", "B", "B"]);
+    expect(
+      state()
+        .segments.toArray()
+        .map((s) => s.sourceVideoId),
+    ).toEqual(["B", "B", "B"]);
     state().selectAllVideoEndpoints("A");
     expect(state().videos[0]!.selectedEndpoints).toBeNull();
     state().toggleVideoAction("B", "进球");

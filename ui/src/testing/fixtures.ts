@@ -62,6 +62,6 @@ export function mark(id: number, action: string, recordingTimeMs: number, device
 }
 
 /** Start, end and action of each segment, for compact expectations. */
-export function spans(segments: readonly { startMs: number; endMs: number; actionType: string }[]) {
-  return segments.map((s) => [s.startMs, s.endMs, s.actionType] as const);
+export function spans(segments: Iterable<{ startMs: number; endMs: number; actionType: string }>) {
+  return Array.from(segments, (s) => [s.startMs, s.endMs, s.actionType] as const);
 }

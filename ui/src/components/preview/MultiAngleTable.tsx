@@ -1,8 +1,9 @@
 import { useMemo } from "react";
+import { firstMarksOfIds } from "../../planning";
 import type { DotRecord, MultiAnglePlan, VideoSource } from "../../records";
 import { angleLetter, formatClock, isSpeedChanged, spedUpSeconds } from "../../text";
 import { ActionPill } from "../common/ActionPill";
-import { angleCellReaders, repeatedIds, type AngleCellContent } from "./angleCells";
+import { angleCellReaders, type AngleCellContent } from "./angleCells";
 import { VirtualRows } from "./VirtualRows";
 
 const MIN_FLEX_COLUMN = 120;
@@ -36,6 +37,7 @@ function AngleCell({ content, video }: { content: AngleCellContent; video: Video
 }
 
 interface MultiAngleTableProps {
+  /** The marks the plan was made from. */
   marks: readonly DotRecord[];
   videos: readonly VideoSource[];
   plan: MultiAnglePlan;
@@ -43,8 +45,8 @@ interface MultiAngleTableProps {
 
 /** Every mark of the file against every angle: its segment there, or why it has none. */
 export function MultiAngleTable({ marks, videos, plan }: MultiAngleTableProps) {
-  const repeated = useMemo(() => repeatedIds(marks), [marks]);
-  const cellReaders = useMemo(() => angleCellReaders(plan, videos, repeated), [plan, videos, repeated]);
+  const firstOfIds = useMemo(() => firstMarksOfIds(marks), [marks]);
+  const cellReaders = useMemo(() => angleCellReaders(plan, videos, marks, firstOfIds), [plan, videos, marks, firstOfIds]);
   const flex = `minmax(${MIN_FLEX_COLUMN}px,1fr)`;
   const columns = `40px ${flex} 100px repeat(${videos.length}, ${flex})`;
   // Below this width the table scrolls sideways instead of squeezing the angle columns.
@@ -79,7 +81,7 @@ export function MultiAngleTable({ marks, videos, plan }: MultiAngleTableProps) {
                 <span className="font-mono text-gray-400">{formatClock(mark.recordingTimeMs)}</span>
                 {videos.map((video, v) => (
                   <span key={video.id} className="min-w-0">
-                    <AngleCell content={cellReaders[v]!(mark)} video={video} />
+                    <AngleCell content={cellReaders[v]!(row)} video={video} />
                   </span>
                 ))}
               </div>

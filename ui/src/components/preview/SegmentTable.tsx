@@ -1,4 +1,4 @@
-import type { ClipSegment } from "../../records";
+import type { ClipSegment, SegmentList } from "../../records";
 import { formatClock, formatDurationLabel, isSpeedChanged, spedUpSeconds } from "../../text";
 import { ActionPill } from "../common/ActionPill";
 import { VirtualRows } from "./VirtualRows";
@@ -27,7 +27,7 @@ function SegmentRow({ segment, index, speed }: { segment: ClipSegment; index: nu
 }
 
 /** The plan of a single video, one row per segment. */
-export function SegmentTable({ segments, speed }: { segments: readonly ClipSegment[]; speed: number }) {
+export function SegmentTable({ segments, speed }: { segments: SegmentList; speed: number }) {
   return (
     <div className="rounded-lg border border-gray-800 bg-gray-900/50" data-testid="segment-table">
       <div className={`${COLUMNS} border-b border-gray-800 px-3 py-2 text-xs text-gray-500`}>
@@ -42,7 +42,7 @@ export function SegmentTable({ segments, speed }: { segments: readonly ClipSegme
         maxHeight={240}
         estimatedRowHeight={33}
         rowTestId="segment-row"
-        renderRow={(index) => <SegmentRow segment={segments[index]!} index={index} speed={speed} />}
+        renderRow={(index) => <SegmentRow segment={segments.at(index)!} index={index} speed={speed} />}
       />
     </div>
   );
