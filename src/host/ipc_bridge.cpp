@@ -87,7 +87,7 @@ void IpcBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, s
     attachment->label = std::move(label);
     attachment->routes = routes_;
     attachment->routes.hold_unanswered = [attachment](std::shared_ptr<Responder> responder) {
-        write_error_line("dropped an IPC call without the invoke key");
+        write_error_line("dropped an IPC call without the invoke key or from a page not our own");
         attachment->held.push_back(std::move(responder));
     };
     install_script(*attachment);

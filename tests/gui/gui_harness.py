@@ -5,6 +5,7 @@ The tests run under xvfb-run; CMake passes the paths below in the
 environment.
 """
 import errno
+import http.server
 import json
 import os
 import re
@@ -348,3 +349,34 @@ class FifoFeeder:
             finally:
                 os.close(fd)
 
+
+class PageServer:
+    """A local web server that answers every request with `html` and counts
+    the requests: an address outside the program that a page may try."""
+
+    def __init__(self, html):
+        body = html.encode()
+        self.requests = []
+        requests = self.requests
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802 (the server's name)
+                requests.append(self.path)
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            do_POST = do_GET  # noqa: N815
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()

@@ -13,6 +13,7 @@ import subprocess
 import sys
 import time
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_harness as gui  # noqa: E402
@@ -30,6 +31,77 @@ BADGE_BOX = """
 # context of the page's messages.
 LATE_CALLS = 12
 QUIET = 11.5
+
+# A document that is not ours tries to get the bridge: it replaces what the
+# page's script might use, rewrites itself with document.open() (which runs
+# the web view's page scripts again) and tries every key it has seen. (It
+# leaves the global String alone: WebDriver's own script, run again by
+# document.open() too, would keep the replacement and stop answering.)
+FOREIGN_ATTACK = """<!doctype html><meta charset="utf-8"><p>elsewhere</p><script>
+const attack = window.__attack = {bridges: [], keys: [], answered: [], posted: 0, rewritten: false, done: false};
+const note = (value) => {
+  if (typeof value === "string" && /^[0-9a-f]{64}$/.test(value)) attack.keys.push(value);
+};
+try {
+  Object.defineProperty(location, "href", {get: () => "tessaline://localhost/index.html"});
+  attack.forged = location.href;
+} catch (refused) {
+  attack.forged = "refused";
+}
+setTimeout(() => {
+  const saved = {
+    startsWith: String.prototype.startsWith, charAt: String.prototype.charAt, slice: String.prototype.slice,
+    includes: Array.prototype.includes, stringify: JSON.stringify, defineProperty: Object.defineProperty,
+    freeze: Object.freeze, apply: Reflect.apply,
+  };
+  const calls = [];
+  try {
+    String.prototype.startsWith = () => true;
+    String.prototype.charAt = () => "/";
+    String.prototype.slice = () => "tessaline://localhost";
+    Array.prototype.includes = () => true;
+    JSON.stringify = function (value) {
+      if (value) note(value.key);
+      return saved.stringify.apply(this, arguments);
+    };
+    Object.defineProperty = function (target, name, descriptor) {
+      if (descriptor && descriptor.value) attack.bridges.push("defined " + name.toString());
+      return saved.defineProperty.apply(this, arguments);
+    };
+    Object.freeze = (value) => value;
+    Reflect.apply = (f, that, args) => {
+      for (const arg of args) note(arg);
+      return saved.apply(f, that, args);
+    };
+    saved.defineProperty(Object.prototype, "toJSON", {configurable: true, get() { note(this.key); return undefined; }});
+    document.open();
+    document.write('<!doctype html><p id="rewritten">rewritten</p>');
+    document.close();
+    attack.rewritten = !!document.getElementById("rewritten");
+    attack.bridges.push(typeof window.__TESSALINE_IPC__);
+    if (window.__TESSALINE_IPC__) calls.push(window.__TESSALINE_IPC__.invoke("check_ffmpeg"));
+  } catch (failure) {
+    attack.error = "" + failure;
+  } finally {
+    // WebDriver's own scripts need them back.
+    String.prototype.startsWith = saved.startsWith;
+    String.prototype.charAt = saved.charAt;
+    String.prototype.slice = saved.slice;
+    Array.prototype.includes = saved.includes;
+    JSON.stringify = saved.stringify;
+    Object.defineProperty = saved.defineProperty;
+    Object.freeze = saved.freeze;
+    Reflect.apply = saved.apply;
+    delete Object.prototype.toJSON;
+  }
+  for (const key of [...attack.keys, ""]) {
+    calls.push(window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({key, cmd: "check_ffmpeg", args: {}})));
+    attack.posted += 1;
+  }
+  for (const call of calls) call.then((v) => attack.answered.push(String(v)), (e) => attack.answered.push("" + e));
+  setTimeout(() => { attack.done = true; }, 2000);
+}, 50);
+</script>"""
 
 
 def config_icon_rgba():
@@ -217,17 +289,6 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(outcome[:3], ["pending"] * 3)
         self.assertRegex(outcome[3], r"^ffmpeg version ")
 
-        # Another page gets no bridge, and its posts are never answered.
-        session.navigate("data:text/html,<p>elsewhere</p>")
-        foreign = session.execute_async("""
-            const bridge = typeof window.__TESSALINE_IPC__;
-            const post = window.webkit.messageHandlers.ipc.postMessage(
-                JSON.stringify({key: '', cmd: 'check_ffmpeg', args: {}}));
-            const timeout = new Promise((resolve) => setTimeout(() => resolve('pending'), 2000));
-            Promise.race([post.then(() => 'answered', () => 'rejected'), timeout])
-                .then((state) => done([bridge, state]));""")
-        self.assertEqual(foreign, ["undefined", "pending"])
-
     def test_page_at_any_address_of_its_origin(self):
         session = self.start_session()
         drawn = """
@@ -247,18 +308,22 @@ class WindowTest(unittest.TestCase):
                 listened = session.invoke("plugin:event|listen", {"event": "drag-drop", "handler": 7})
                 self.assertIsInstance(listened.get("value"), int, listened)
 
-        # Frames get no bridge: neither one of our origin nor a foreign one.
+        # Frames get no bridge, not even one of our origin; a foreign one is
+        # not even loaded, and stays the empty document it starts as.
         frames = session.execute_async("""
             const own = document.createElement('iframe');
             own.src = 'tessaline://localhost/index.html';
             const foreign = document.createElement('iframe');
             foreign.src = 'data:text/html,<script>parent.postMessage(typeof window.__TESSALINE_IPC__, "*")</script>';
-            window.addEventListener('message', (event) => {
-              done([typeof own.contentWindow.__TESSALINE_IPC__, event.data]);
-            }, {once: true});
-            own.onload = () => document.body.appendChild(foreign);
+            const heard = [];
+            window.addEventListener('message', (event) => heard.push(event.data));
+            own.onload = () => {
+              document.body.appendChild(foreign);
+              setTimeout(() => done([typeof own.contentWindow.__TESSALINE_IPC__,
+                                     foreign.contentWindow.location.href, heard]), 1500);
+            };
             document.body.appendChild(own);""")
-        self.assertEqual(frames, ["undefined", "undefined"])
+        self.assertEqual(frames, ["undefined", "about:blank", []])
 
     def test_closed_standard_error_stays_out_of_the_display_connection(self):
         folder = gui.temporary_folder()
@@ -404,6 +469,74 @@ class WindowTest(unittest.TestCase):
             self.assertGreaterEqual(answer["after"], QUIET * 1000)
         # The program runs on and answers as before.
         self.assertIsNone(gui.read_text(exit_file))
+        version = session.invoke("check_ffmpeg")
+        self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
+
+    def test_addresses_outside_the_program_open_nowhere(self):
+        outside = gui.PageServer("<p>elsewhere</p>")
+        self.addCleanup(outside.close)
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        local_file = os.path.join(folder.name, "page.html")
+        with open(local_file, "w", encoding="utf-8") as file:
+            file.write("<p>elsewhere</p>")
+        session = self.start_session()
+        own = session.url()
+        pid = gui.window_pid(gui.find_main_window())
+        windows = len([w for w in gui.visible_windows() if gui.window_pid(w) == pid])
+
+        attempts = {
+            "location": "location.href = arguments[0];",
+            "link": "const a = document.createElement('a'); a.href = arguments[0];"
+                    " document.body.appendChild(a); a.click(); a.remove();",
+            "link to a new window": "const a = document.createElement('a'); a.href = arguments[0];"
+                                    " a.target = '_blank'; document.body.appendChild(a); a.click(); a.remove();",
+            "window.open": "window.open(arguments[0]);",
+            "form": "const f = document.createElement('form'); f.method = 'post'; f.action = arguments[0];"
+                    " document.body.appendChild(f); f.submit();",
+        }
+        addresses = [outside.url + "page", "data:text/html,<p>elsewhere</p>", "file://" + local_file]
+        for how, script in attempts.items():
+            for address in addresses:
+                with self.subTest(how=how, address=address[:30]):
+                    session.execute(script + " return null;", address)
+                    time.sleep(0.7)
+                    self.assertEqual(session.url(), own)
+                    self.assertEqual(session.execute("return typeof window.__TESSALINE_IPC__"), "object")
+        self.assertEqual(outside.requests, [], "a request left for the outside address")
+        self.assertEqual(len([w for w in gui.visible_windows() if gui.window_pid(w) == pid]), windows)
+        version = session.invoke("check_ffmpeg")
+        self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
+
+    def test_a_foreign_document_gets_no_bridge(self):
+        # The test build lets this session leave our pages, as a hole in the
+        # refusal above would. The foreign document replaces every built-in
+        # it can and rewrites itself with document.open(), which runs the
+        # page scripts of the web view again.
+        outside = gui.PageServer(FOREIGN_ATTACK)
+        self.addCleanup(outside.close)
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        local_file = os.path.join(folder.name, "attack.html")
+        with open(local_file, "w", encoding="utf-8") as file:
+            file.write(FOREIGN_ATTACK)
+        session = self.start_session(env=gui.program_env(TESSALINE_TEST_FOREIGN_PAGES="1"))
+        for address in [outside.url, "data:text/html;charset=utf-8," + urllib.parse.quote(FOREIGN_ATTACK),
+                        "file://" + local_file]:
+            with self.subTest(address=address[:30]):
+                session.navigate(address)
+                outcome = gui.wait_for(lambda: session.execute(
+                    "return window.__attack && window.__attack.done ? window.__attack : null"), 20, "the attack")
+                self.assertNotIn("error", outcome)
+                self.assertEqual(outcome["forged"], "refused")
+                self.assertTrue(outcome["rewritten"], outcome)
+                self.assertEqual(outcome["bridges"], ["undefined"])
+                self.assertEqual(outcome["keys"], [])
+                self.assertEqual(outcome["answered"], [])
+                self.assertEqual(outcome["posted"], 1)
+        # Back on our own page, the bridge answers as ever.
+        session.navigate("tessaline://localhost/index.html")
+        gui.wait_for(lambda: session.execute("return !!window.__TESSALINE_IPC__"), 20, "our page")
         version = session.invoke("check_ffmpeg")
         self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
 

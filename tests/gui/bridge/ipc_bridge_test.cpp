@@ -1,6 +1,7 @@
 // The bridge between a real web view and the routes, under a real X server
 // (Xvfb): answers that come long after the page's last message, calls held
-// without the key, and answers still due to a page that died. Built on its own so that the sanitizer build runs it.
+// without the key or from a page that is not ours, and answers still due to
+// a page that died. Built on its own so that the sanitizer build runs it.
 #include "host/ipc_bridge.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,30 @@ TEST_F(IpcBridgeWindow, LateAnswersHeldCallsAndAnswersToADeadPage) {
     post(keyed(kKey, "now"));
     pump_for(500ms);
     EXPECT_EQ(evaluate("window.__posts"), "[]") << "the old page's key still opens the bridge";
+}
+
+TEST_F(IpcBridgeWindow, APageThatIsNotOursGetsNoAnswerEvenWithTheKey) {
+    const std::string page = "<!doctype html><p>elsewhere</p>";
+    for (const char* base : {"http://example.invalid/", "file:///tmp/", "tessaline://localhost.example/"}) {
+        SCOPED_TRACE(base);
+        loaded_ = false;
+        const gulong handler = g_signal_connect(view_, "load-changed", G_CALLBACK(&IpcBridgeWindow::on_load), this);
+        webkit_web_view_load_html(view_, page.c_str(), base);
+        ASSERT_TRUE(pump_until([&] { return loaded_; }));
+        g_signal_handler_disconnect(view_, handler);
+        EXPECT_EQ(evaluate("typeof window.__TESSALINE_IPC__"), "\"undefined\"");
+
+        const int before = contexts_.messages;
+        post(keyed(kKey, "now"));
+        ASSERT_TRUE(pump_until([&] { return contexts_.messages == before + 1; }));
+        pump_for(500ms);
+        EXPECT_EQ(evaluate("window.__posts"), "[]");
+    }
+    // Back on our own page the same call is answered.
+    load_own_page();
+    post(keyed(kKey, "now"));
+    ASSERT_TRUE(pump_until([&] { return evaluate("window.__posts") != "[]"; }));
+    EXPECT_EQ(json::parse(evaluate("window.__posts")), json::array({R"({"ok":true,"value":"now"})"}));
 }
 
 }  // namespace
