@@ -5,6 +5,8 @@ bridge between them, drag and drop, and closing.
 Run one case at a time under xvfb-run, as CTest does:
     xvfb-run -a -s "-screen 0 1280x1024x24" window_test.py WindowTest.test_geometry
 """
+import hashlib
+import hmac
 import json
 import os
 import re
@@ -102,6 +104,14 @@ setTimeout(() => {
   setTimeout(() => { attack.done = true; }, 2000);
 }, 50);
 </script>"""
+
+
+def tessa_container(text, key):
+    """A version 2 marker container, as its producer makes it."""
+    iv = os.urandom(16)
+    ciphertext = subprocess.run(["openssl", "enc", "-aes-256-cbc", "-K", key.hex(), "-iv", iv.hex()],
+                                input=text.encode(), capture_output=True, check=True).stdout
+    return b"TSSA" + bytes([2]) + iv + hmac.new(key, ciphertext, hashlib.sha256).digest() + ciphertext
 
 
 def config_icon_rgba():
@@ -539,6 +549,63 @@ class WindowTest(unittest.TestCase):
         gui.wait_for(lambda: session.execute("return !!window.__TESSALINE_IPC__"), 20, "our page")
         version = session.invoke("check_ffmpeg")
         self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
+
+    def test_the_marker_key_reaches_no_child(self):
+        key = "k3Y-for_window tests 0123456789"
+        key += "!" * (32 - len(key))
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        container = os.path.join(folder.name, "比赛.tessa")
+        with open(container, "wb") as file:
+            file.write(tessa_container("12.5,进球\n", key.encode()))
+
+        def assert_children_without_the_key(pid, wanted):
+            children = gui.descendants(pid)
+            names = [name for _, name in children]
+            for name in wanted:
+                self.assertIn(name, names)
+            for child, name in children:
+                try:
+                    environment = gui.environment_of(child)
+                except FileNotFoundError:
+                    continue  # ended meanwhile
+                self.assertFalse(b"TESSALINE_MARKER_KEY=" in environment or key.encode() in environment,
+                                 f"the key in the environment of {name}")
+            return names
+
+        # The program as shipped: WebKit's processes.
+        program = gui.Program(env=gui.program_env(TESSALINE_MARKER_KEY=key))
+        self.addCleanup(program.stop)
+        gui.find_main_window(program.pid)
+        gui.wait_for(lambda: gui.web_processes(program.pid), 20, "the web process")
+        assert_children_without_the_key(program.pid, ["WebKitWebProces", "WebKitNetworkPr"])
+        program.stop()
+
+        # The test build, with FFmpeg's children waiting on pipes meanwhile.
+        session = self.start_session(env=gui.program_env(TESSALINE_MARKER_KEY=key))
+        pid = gui.window_pid(gui.find_main_window())
+        source = gui.FifoFeeder(os.path.join(folder.name, "源.mp4"), b"")
+        clip_source = gui.FifoFeeder(os.path.join(folder.name, "片段源.mp4"), b"")
+        for pipe in (source, clip_source):
+            self.addCleanup(pipe.stop)
+        session.execute("""
+            window.__waiting = [];
+            const settle = (promise) => promise.then(() => window.__waiting.push(1), () => window.__waiting.push(1));
+            settle(window.__TESSALINE_IPC__.invoke('ffmpeg_probe', {videoPath: arguments[0]}));
+            settle(window.__TESSALINE_IPC__.invoke('ffmpeg_clip', {videoPath: arguments[1], outputPath: arguments[2],
+                                                                   startTime: '00:00:00.000',
+                                                                   duration: '00:00:01.000'}));
+            return null;""", source.path, clip_source.path, os.path.join(folder.name, "clip_001.mp4"))
+        tools = lambda: [n for _, n in gui.descendants(pid) if n in ("ffmpeg", "ffprobe")]  # noqa: E731
+        gui.wait_for(lambda: len(tools()) >= 2, 20, "FFmpeg's children waiting on their pipes")
+        assert_children_without_the_key(pid, ["WebKitWebProces", "WebKitNetworkPr"])
+        # Empty pipes end both commands.
+        source.feed()
+        clip_source.feed()
+        gui.wait_for(lambda: session.execute("return window.__waiting.length") == 2, 30, "both commands to end")
+
+        # The key still opens the user's container.
+        self.assertEqual(session.invoke("decrypt_tessa_file", {"filePath": container}), {"value": "12.5,进球\n"})
 
     def test_automation_only_in_the_test_build(self):
         def imports(path):
