@@ -30,8 +30,10 @@ BADGE_BOX = """
 
 
 # Calls answered after more than the 10 s after which WebKit lets go of its
-# context of the page's messages.
-LATE_CALLS = 12
+# context of the page's messages: two rounds, since a program that kept that
+# context died mostly in the second.
+LATE_ROUNDS = 2
+LATE_CALLS = 6
 QUIET = 11.5
 
 # A document that is not ours tries to get the bridge: it replaces what the
@@ -433,8 +435,8 @@ class WindowTest(unittest.TestCase):
 
     def test_answers_after_a_long_quiet(self):
         # Probes of named pipes that the test feeds only after more than 11 s
-        # without a message from the page: WebKit has let go of its context
-        # of those messages by the time the answers come.
+        # without a message from the page, in two rounds: WebKit has let go
+        # of its context of those messages by the time the answers come.
         session, exit_file = self.start_recorded_session()
         pid = gui.window_pid(gui.find_main_window())
         folder = gui.temporary_folder()
@@ -445,42 +447,43 @@ class WindowTest(unittest.TestCase):
                 "-movflags", "+faststart", source)
         with open(source, "rb") as file:
             content = file.read()
-        pipes = []
-        for i in range(LATE_CALLS):
-            pipe = gui.FifoFeeder(os.path.join(folder.name, f"角度 {i}.mp4"), content)
-            self.addCleanup(pipe.stop)
-            pipes.append(pipe)
 
-        session.execute("""
-            window.__late = [];
-            for (const path of arguments[0]) {
-              const asked = performance.now();
-              window.__TESSALINE_IPC__.invoke('ffmpeg_probe', {videoPath: path}).then(
-                (value) => window.__late.push({path, after: performance.now() - asked, width: value.width,
-                                               durationMs: value.durationMs}),
-                (error) => window.__late.push({path, after: performance.now() - asked, error}));
-            }
-            return null;""", [pipe.path for pipe in pipes])
-        asked = time.monotonic()
-        gui.wait_for(lambda: sum(name == "ffprobe" for _, name in gui.descendants(pid)) == LATE_CALLS, 20,
-                     "every probe waiting on its pipe")
-        # Nothing reaches the page meanwhile, not even the test's own look.
-        time.sleep(max(0.0, asked + QUIET - time.monotonic()))
-        for pipe in pipes:
-            pipe.feed()
+        for round_number in range(LATE_ROUNDS):
+            pipes = []
+            for i in range(LATE_CALLS):
+                pipe = gui.FifoFeeder(os.path.join(folder.name, f"角度 {round_number}-{i}.mp4"), content)
+                self.addCleanup(pipe.stop)
+                pipes.append(pipe)
+            session.execute("""
+                window.__late = [];
+                for (const path of arguments[0]) {
+                  const asked = performance.now();
+                  window.__TESSALINE_IPC__.invoke('ffmpeg_probe', {videoPath: path}).then(
+                    (value) => window.__late.push({path, after: performance.now() - asked, width: value.width,
+                                                   durationMs: value.durationMs}),
+                    (error) => window.__late.push({path, after: performance.now() - asked, error}));
+                }
+                return null;""", [pipe.path for pipe in pipes])
+            asked = time.monotonic()
+            gui.wait_for(lambda: sum(name == "ffprobe" for _, name in gui.descendants(pid)) == LATE_CALLS, 20,
+                         "every probe waiting on its pipe")
+            # Nothing reaches the page meanwhile, not even the test's own look.
+            time.sleep(max(0.0, asked + QUIET - time.monotonic()))
+            for pipe in pipes:
+                pipe.feed()
 
-        answers = gui.wait_for(lambda: (lambda late: late if len(late) == LATE_CALLS else None)(
-            session.execute("return window.__late")), 60, "every late answer")
-        self.assertEqual(sorted(a["path"] for a in answers), sorted(pipe.path for pipe in pipes))
-        for answer in answers:
-            self.assertNotIn("error", answer)
-            self.assertEqual(answer["width"], 320)
-            self.assertAlmostEqual(answer["durationMs"], 3000, delta=100)
-            self.assertGreaterEqual(answer["after"], QUIET * 1000)
-        # The program runs on and answers as before.
-        self.assertIsNone(gui.read_text(exit_file))
-        version = session.invoke("check_ffmpeg")
-        self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
+            answers = gui.wait_for(lambda: (lambda late: late if len(late) == LATE_CALLS else None)(
+                session.execute("return window.__late")), 60, "every late answer")
+            self.assertEqual(sorted(a["path"] for a in answers), sorted(pipe.path for pipe in pipes))
+            for answer in answers:
+                self.assertNotIn("error", answer)
+                self.assertEqual(answer["width"], 320)
+                self.assertAlmostEqual(answer["durationMs"], 3000, delta=100)
+                self.assertGreaterEqual(answer["after"], QUIET * 1000)
+            # The program runs on and answers as before.
+            self.assertIsNone(gui.read_text(exit_file), f"the program ended in round {round_number + 1}")
+            version = session.invoke("check_ffmpeg")
+            self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
 
     def test_addresses_outside_the_program_open_nowhere(self):
         outside = gui.PageServer("<p>elsewhere</p>")
