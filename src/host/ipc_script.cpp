@@ -73,7 +73,7 @@ constexpr const char* kScript = R"JS((() => {
       } else {
         message = { __proto__: null, key, cmd: toText(cmd), args: args === undefined ? {} : args };
       }
-      return apply(then, post(message), [settle, fail]);
+      return apply(then, apply(then, post(message), [settle]), [undefined, fail]);
     } catch (failure) {
       return apply(rejected, NativePromise, [asText(failure)]);
     }

@@ -513,9 +513,11 @@ class WindowTest(unittest.TestCase):
             for address in addresses:
                 with self.subTest(how=how, address=address[:30]):
                     session.execute(script + " return null;", address)
-                    time.sleep(0.7)
+                    time.sleep(0.5)  # a late navigation still shows in the next look
                     self.assertEqual(session.url(), own)
                     self.assertEqual(session.execute("return typeof window.__TESSALINE_IPC__"), "object")
+        time.sleep(1)
+        self.assertEqual(session.url(), own)
         self.assertEqual(outside.requests, [], "a request left for the outside address")
         self.assertEqual(len([w for w in gui.visible_windows() if gui.window_pid(w) == pid]), windows)
         version = session.invoke("check_ffmpeg")

@@ -6,17 +6,23 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "host/asset_scheme.h"
 #include "host/glib_holders.h"
+#include "host/web_process_recovery.h"
 #include "support/packed_table.h"
 
 namespace tessaline {
@@ -220,8 +226,31 @@ protected:
     MessageContexts contexts_;
     LateCommands commands_;
     std::unique_ptr<host::IpcBridge> bridge_;
+    // Outlives the view, whose signals reach it until TearDown destroys it.
+    std::unique_ptr<host::WebProcessRecovery> recovery_;
+    bool page_lost_ = false;
     bool loaded_ = false;
 };
+
+// This process's children of that name (the kernel's name, cut to 15 bytes).
+std::vector<pid_t> children_named(const std::string& name) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && state != 'Z' && line.substr(open + 1, close - open - 1) == name) {
+            found.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+        }
+    }
+    return found;
+}
 
 std::string keyed(const std::string& key, const std::string& cmd) {
     return json{{"key", key}, {"cmd", cmd}, {"args", json::object()}}.dump();
@@ -255,14 +284,20 @@ TEST_F(IpcBridgeWindow, LateAnswersHeldCallsAndAnswersToADeadPage) {
     pump_for(300ms);
     EXPECT_EQ(evaluate("window.__posts"), "[]") << "a held call was settled";
 
-    // The page's web process dies: what was held is let go, the two answers
-    // still due come late and go nowhere, and the next page has a new key.
-    webkit_web_view_terminate_web_process(view_);
-    bridge_->renew_page(view_);
-    pump_for(200ms);
+    // The page's web process is killed, and the window recovers as the
+    // program's does: what was held is let go, the two answers still due
+    // come late and go nowhere, and the next page has a new key.
+    recovery_ = std::make_unique<host::WebProcessRecovery>(view_, "main", "tessaline://localhost/index.html", [this] {
+        bridge_->renew_page(view_);
+        page_lost_ = true;
+    });
+    const std::vector<pid_t> web_processes = children_named("WebKitWebProces");
+    ASSERT_EQ(web_processes.size(), 1u);
+    ASSERT_EQ(::kill(web_processes[0], SIGKILL), 0);
+    ASSERT_TRUE(pump_until([&] { return page_lost_; }));
     commands_.answer_from_workers(4, 6);
-    pump_for(500ms);
-    load_own_page();
+    ASSERT_TRUE(pump_until([&] { return evaluate("typeof window.__TESSALINE_IPC__") == "\"object\""; }))
+        << "the page did not come back";
     EXPECT_EQ(evaluate("window.__answers"), "null");
     invoke("now", 1);
     ASSERT_TRUE(pump_until([&] { return answers().size() == 1; }));
