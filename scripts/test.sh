@@ -18,10 +18,14 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 
 echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON -DTESSALINE_CORE_ONLY=ON >/dev/null
-cmake --build build-sanitize -j"$jobs" --target core_tests tessaline-invoke
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON -DTESSALINE_CORE_ONLY=ON \
+  -DTESSALINE_HOST_LIBRARY=ON >/dev/null
+cmake --build build-sanitize -j"$jobs" --target core_tests tessaline-invoke ipc_bridge_window_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize -L core --output-on-failure -j"$jobs"
+echo "== the bridge in a real web view under the same sanitizers (Xvfb)"
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-sanitize -L gui --output-on-failure
 
 echo "== native tests (GUI tests under Xvfb)"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j"$jobs"

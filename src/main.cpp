@@ -1,4 +1,5 @@
 // Tessaline Studio. Command-line arguments change nothing.
+#include "commands/markers/marker_key.h"
 #include "host/run.h"
 
 #ifdef TESSALINE_AUTOMATION
@@ -6,6 +7,9 @@
 #endif
 
 int main() {
+    // Before any thread and any GTK call: WebKit starts its processes with
+    // our environment, and the key is no business of theirs.
+    tessaline::take_marker_key_setting();
 #ifdef TESSALINE_AUTOMATION
     static tessaline::host::AutomationHooks automation;
     tessaline::host::run(&automation);

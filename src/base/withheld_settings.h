@@ -1,8 +1,8 @@
 #pragma once
-// Settings of this program that hold secrets. They are read from the
-// environment like any setting but never handed on to a child process:
-// FFmpeg, ffprobe and the file manager (which outlives us) have no use for
-// them.
+// Settings of this program that hold secrets. They come from the
+// environment like any setting, are taken out of it at start-up, and are
+// never handed on to a child process: FFmpeg, ffprobe and the file manager
+// (which outlives us) have no use for them.
 #include <array>
 #include <string_view>
 

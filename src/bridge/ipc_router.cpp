@@ -46,7 +46,9 @@ std::string new_invoke_key() {
 }
 
 void route_ipc_call(const IpcRoutes& routes, std::string_view key, bool local_origin, Call call) {
-    if (key != routes.invoke_key) {
+    // A page that is not ours gets nothing, whatever it calls and whatever
+    // key it has come by.
+    if (!local_origin || key != routes.invoke_key) {
         if (routes.hold_unanswered) routes.hold_unanswered(std::move(call.responder));
         return;
     }

@@ -24,13 +24,15 @@ struct IpcRoutes {
     // Takes every other call, as dispatch_command does (the default when
     // empty); false when it did not take it.
     std::function<bool(Call call)> command_handler;
-    // Keeps the responder of a call that must never be answered (wrong key):
-    // a released responder would settle the page's promise.
+    // Keeps the responder of a call that must never be answered (a wrong
+    // key, or a sender that is not our own page): a released responder
+    // would settle the page's promise.
     std::function<void(std::shared_ptr<Responder>)> hold_unanswered;
 };
 
-// Routes one call; every call except one with a wrong key is answered
-// exactly once, from whatever thread finishes it.
+// Routes one call; `local_origin` says whether the sending view shows our
+// own page. Every call with the key from our own page is answered exactly
+// once, from whatever thread finishes it; any other is held.
 void route_ipc_call(const IpcRoutes& routes, std::string_view key, bool local_origin, Call call);
 
 std::string not_found_text(std::string_view name);

@@ -4,6 +4,7 @@
 
 #include "base/startup_report.h"
 #include "host/asset_scheme.h"
+#include "host/page_navigation.h"
 
 namespace tessaline::host {
 
@@ -91,6 +92,7 @@ void HostApp::open_windows() {
             gtk_main_quit();
             return;
         }
+        if (hooks_ == nullptr || !hooks_->lets_pages_leave_origin()) keep_on_own_pages(window.view);
         bridge_->attach(window.content, window.view, settings.label);
         recover_from_web_process_crashes(window, settings);
         if (settings.dragDropEnabled) {

@@ -14,10 +14,18 @@ namespace tessaline::host {
 
 namespace {
 
+// The context every answer is built in: made once on the main thread and
+// never released. WebKit's own context of a script message is not ours to
+// keep: WebKit lets it go after some seconds of quiet, and a reply that held
+// the last reference would tear a whole JavaScript VM down on its way out.
+JSCContext* answer_context() {
+    static JSCContext* const context = jsc_context_new();
+    return context;
+}
+
 // A reply waiting for its answer. Touched on the main thread only.
 struct PendingReply {
     ScriptReplyHolder reply;
-    GObjectHolder<JSCContext> context;
     std::weak_ptr<const void> page;  // gone once the page that asked is gone
     std::string envelope;
 };
@@ -26,7 +34,7 @@ gboolean deliver_on_main_loop(gpointer data) {
     const std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
     // An answer for a page whose web process died has no one to go to.
     if (!pending->page.expired()) {
-        const GObjectHolder<JSCValue> value(jsc_value_new_string(pending->context.get(), pending->envelope.c_str()));
+        const GObjectHolder<JSCValue> value(jsc_value_new_string(answer_context(), pending->envelope.c_str()));
         webkit_script_message_reply_return_value(pending->reply.get(), value.get());
     }
     return G_SOURCE_REMOVE;
@@ -37,11 +45,8 @@ gboolean deliver_on_main_loop(gpointer data) {
 // never runs the callback on the calling thread.
 class ReplyResponder : public Responder {
 public:
-    ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context, std::weak_ptr<const void> page)
-        : pending_(new PendingReply{ScriptReplyHolder(webkit_script_message_reply_ref(reply)),
-                                    GObjectHolder<JSCContext>(JSC_CONTEXT(g_object_ref(context))),
-                                    std::move(page),
-                                    {}}) {}
+    ReplyResponder(WebKitScriptMessageReply* reply, std::weak_ptr<const void> page)
+        : pending_(new PendingReply{ScriptReplyHolder(webkit_script_message_reply_ref(reply)), std::move(page), {}}) {}
     ~ReplyResponder() override {
         // Every routed call is answered before it is released; should one not
         // be, the page still hears of it rather than getting undefined.
@@ -71,6 +76,10 @@ IpcBridge::IpcBridge(IpcRoutes routes, std::shared_ptr<const AppHandle> app)
     : routes_(std::move(routes)), app_(std::move(app)) {}
 
 void IpcBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label) {
+    // Made here, on the main thread, before any answer; not before WebKit has
+    // set itself up with the web view's context, which a VM made earlier
+    // upsets (WebKit's automation no longer starts).
+    answer_context();
     Attachment* attachment = attachments_.emplace_back(std::make_unique<Attachment>()).get();
     attachment->bridge = this;
     attachment->manager = manager;
@@ -78,7 +87,7 @@ void IpcBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, s
     attachment->label = std::move(label);
     attachment->routes = routes_;
     attachment->routes.hold_unanswered = [attachment](std::shared_ptr<Responder> responder) {
-        write_error_line("dropped an IPC call without the invoke key");
+        write_error_line("dropped an IPC call without the invoke key or from a page not our own");
         attachment->held.push_back(std::move(responder));
     };
     install_script(*attachment);
@@ -121,7 +130,7 @@ gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, Web
         parsed = parse_ipc_message(text);
         g_free(text);
     }
-    auto responder = std::make_shared<ReplyResponder>(reply, jsc_value_get_context(message), attachment->page);
+    auto responder = std::make_shared<ReplyResponder>(reply, attachment->page);
     if (!parsed) {
         // Not our bridge's message: it carries no key.
         attachment->routes.hold_unanswered(std::move(responder));

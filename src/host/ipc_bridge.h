@@ -39,8 +39,8 @@ private:
         IpcRoutes routes;  // the bridge's, with the key of this view's page
         UserScriptHolder script;
         std::shared_ptr<PageLife> page = std::make_shared<PageLife>();
-        // Calls that must never be answered (a wrong key): a released reply
-        // would settle the page's promise.
+        // Calls that must never be answered (a wrong key, or a page not our
+        // own): a released reply would settle the page's promise.
         std::vector<std::shared_ptr<Responder>> held;
     };
     // Gives the page's side of the bridge, with the attachment's key, to the

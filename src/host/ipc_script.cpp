@@ -13,62 +13,92 @@ namespace {
 // __deliver(handler, {event, id, payload}) and the handler gets the payload.
 constexpr const char* kScript = R"JS((() => {
   "use strict";
-  if (window.__TESSALINE_IPC__) return;
+  // This script also runs again in a document that a page writes with
+  // document.open(), after that page may have replaced any built-in. So the
+  // address comes from window.location.href, which no page can redefine, and
+  // is compared character by character, with no method a page could replace.
   // Only the program's own pages, however their path is written (the bare
-  // origin has none, which no pattern of the web view's can express). The
-  // same rule as the native side's is_own_page_address.
+  // origin has none); the same rule as the native side's is_own_page_address.
   const origin = __ORIGIN__;
-  const here = String(window.location.href);
-  if (!here.startsWith(origin) || !["", "/", "?", "#"].includes(here.charAt(origin.length))) return;
+  const here = window.location.href;
+  if (typeof here !== "string" || here.length < origin.length) return;
+  for (let i = 0; i < origin.length; i += 1) {
+    if (here[i] !== origin[i]) return;
+  }
+  if (here.length > origin.length) {
+    const next = here[origin.length];
+    if (next !== "/" && next !== "?" && next !== "#") return;
+  }
+  if (window.__TESSALINE_IPC__) return;
+  // On our own page this runs before any of the page's scripts: everything
+  // used later is taken now, so nothing replaced afterwards sees the key.
+  const { apply } = Reflect;
+  const { defineProperty, freeze } = Object;
+  const { stringify, parse } = JSON;
+  const toText = String;
+  const AnyBuffer = ArrayBuffer;
+  const { isView } = ArrayBuffer;
+  const Bytes = Uint8Array;
+  const { from: listOf } = Array;
+  const NativePromise = Promise;
+  const { reject: rejected } = Promise;
+  const { then } = Promise.prototype;
+  const channel = window.webkit.messageHandlers.ipc;
+  const { postMessage } = channel;
+  const log = console;
+  const { error: logError } = console;
   const key = __KEY__;
-  const handlers = new Map();
+  const handlers = { __proto__: null };
   let nextHandler = 1;
-  const asText = (failure) => (typeof failure === "string" ? failure : String(failure));
-  const post = (message) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify(message));
+  const asText = (failure) => (typeof failure === "string" ? failure : toText(failure));
+  // No prototype of the message: a toJSON that a page puts on Object.prototype never sees it.
+  const post = (message) => apply(postMessage, channel, [stringify(message)]);
   const settle = (reply) => {
     if (typeof reply !== "string") throw "the call ended without an answer";
-    const answer = JSON.parse(reply);
+    const answer = parse(reply);
     if (answer.ok) return answer.value;
     throw answer.error;
+  };
+  const fail = (failure) => {
+    throw asText(failure);
   };
   const invoke = (cmd, args) => {
     try {
       let message;
-      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-        const view = args instanceof ArrayBuffer
-          ? new Uint8Array(args)
-          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-        message = { key, cmd: String(cmd), bytes: Array.from(view) };
+      if (args instanceof AnyBuffer || isView(args)) {
+        const view = args instanceof AnyBuffer
+          ? new Bytes(args)
+          : new Bytes(args.buffer, args.byteOffset, args.byteLength);
+        message = { __proto__: null, key, cmd: toText(cmd), bytes: listOf(view) };
       } else {
-        message = { key, cmd: String(cmd), args: args === undefined ? {} : args };
+        message = { __proto__: null, key, cmd: toText(cmd), args: args === undefined ? {} : args };
       }
-      return post(message).then(settle).catch((failure) => {
-        throw asText(failure);
-      });
+      return apply(then, apply(then, post(message), [settle]), [undefined, fail]);
     } catch (failure) {
-      return Promise.reject(asText(failure));
+      return apply(rejected, NativePromise, [asText(failure)]);
     }
   };
   const listen = (event, handler) => {
-    if (typeof handler !== "function") return Promise.reject("the handler is not a function");
+    if (typeof handler !== "function") return apply(rejected, NativePromise, ["the handler is not a function"]);
     const id = nextHandler++;
-    handlers.set(id, handler);
-    return invoke("plugin:event|listen", { event, handler: id }).catch((failure) => {
-      handlers.delete(id);
+    handlers[id] = handler;
+    return apply(then, invoke("plugin:event|listen", { event, handler: id }), [undefined, (failure) => {
+      delete handlers[id];
       throw failure;
-    });
+    }]);
   };
   const deliver = (id, event) => {
-    const handler = handlers.get(id);
+    const handler = handlers[id];
     if (!handler) return;
     try {
       handler(event.payload);
     } catch (failure) {
-      console.error(failure);
+      apply(logError, log, [failure]);
     }
   };
-  Object.defineProperty(window, "__TESSALINE_IPC__", {
-    value: Object.freeze({ invoke, listen, __deliver: deliver }),
+  defineProperty(window, "__TESSALINE_IPC__", {
+    __proto__: null,
+    value: freeze({ invoke, listen, __deliver: deliver }),
     enumerable: false,
     configurable: false,
     writable: false,

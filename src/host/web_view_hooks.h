@@ -14,6 +14,9 @@ public:
     // Whether web views are created as controlled by automation.
     virtual bool controls_web_views() const = 0;
     virtual void window_created(GtkWindow* window, WebKitWebView* view) = 0;
+    // Whether the web views may leave our own pages: only a test that shows
+    // what a foreign document can do lets them.
+    virtual bool lets_pages_leave_origin() const = 0;
 };
 
 }  // namespace tessaline::host

@@ -4,12 +4,15 @@ program's processes, screenshots and a small WebDriver client.
 The tests run under xvfb-run; CMake passes the paths below in the
 environment.
 """
+import errno
+import http.server
 import json
 import os
 import re
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -159,11 +162,41 @@ def web_processes(pid):
     return [int(child) for child in out.split()]
 
 
+def descendants(pid):
+    """Every process below `pid`, however deep: [(pid, name)]."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as stat:
+                fields = stat.read()
+        except OSError:
+            continue  # ended meanwhile
+        name = fields[fields.index("(") + 1:fields.rindex(")")]
+        parent = int(fields[fields.rindex(")") + 2:].split()[1])
+        parents[int(entry)] = (parent, name)
+    found, frontier = [], [pid]
+    while frontier:
+        current = frontier.pop()
+        for child, (parent, name) in parents.items():
+            if parent == current:
+                found.append((child, name))
+                frontier.append(child)
+    return found
+
+
+def environment_of(pid):
+    """The environment that the process `pid` was started with, as bytes."""
+    with open(f"/proc/{pid}/environ", "rb") as environ:
+        return environ.read()
+
+
 class Program:
     """The program started by the test, with its exit status."""
 
-    def __init__(self, path=PROGRAM, args=()):
-        self.process = subprocess.Popen([path, *args], env=program_env(),
+    def __init__(self, path=PROGRAM, args=(), env=None):
+        self.process = subprocess.Popen([path, *args], env=env or program_env(),
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     @property
@@ -275,3 +308,75 @@ class Session:
 
 def temporary_folder():
     return tempfile.TemporaryDirectory(prefix="tessaline-gui-")
+
+
+# --- inputs that the test feeds when it chooses -------------------------------------
+
+class FifoFeeder:
+    """A named pipe that a command's child blocks on until the test feeds it:
+    from feed() on, every reader that opens it gets `content` (ffprobe and
+    FFmpeg may open a source more than once)."""
+
+    def __init__(self, path, content):
+        self.path = path
+        self.content = content
+        os.mkfifo(path)
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+
+    def feed(self):
+        self._thread.start()
+
+    def stop(self):
+        self._stop.set()
+        if self._thread.is_alive():
+            self._thread.join(timeout=5)
+
+    def _serve(self):
+        while not self._stop.is_set():
+            try:
+                fd = os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError as failure:
+                if failure.errno != errno.ENXIO:  # ENXIO: no reader yet
+                    raise
+                time.sleep(0.02)
+                continue
+            os.set_blocking(fd, True)
+            try:
+                os.write(fd, self.content)
+            except BrokenPipeError:
+                pass  # the reader had enough
+            finally:
+                os.close(fd)
+
+
+class PageServer:
+    """A local web server that answers every request with `html` and counts
+    the requests: an address outside the program that a page may try."""
+
+    def __init__(self, html):
+        body = html.encode()
+        self.requests = []
+        requests = self.requests
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802 (the server's name)
+                requests.append(self.path)
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            do_POST = do_GET  # noqa: N815
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()

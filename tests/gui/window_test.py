@@ -5,6 +5,8 @@ bridge between them, drag and drop, and closing.
 Run one case at a time under xvfb-run, as CTest does:
     xvfb-run -a -s "-screen 0 1280x1024x24" window_test.py WindowTest.test_geometry
 """
+import hashlib
+import hmac
 import json
 import os
 import re
@@ -13,6 +15,7 @@ import subprocess
 import sys
 import time
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_harness as gui  # noqa: E402
@@ -24,6 +27,93 @@ BADGE_BOX = """
     if (!badge) return null;
     const r = badge.getBoundingClientRect();
     return {x: Math.floor(r.x), y: Math.floor(r.y), width: Math.ceil(r.width), height: Math.ceil(r.height)};"""
+
+
+# Calls answered after more than the 10 s after which WebKit lets go of its
+# context of the page's messages: two rounds, since a program that kept that
+# context died mostly in the second.
+LATE_ROUNDS = 2
+LATE_CALLS = 6
+QUIET = 11.5
+
+# A document that is not ours tries to get the bridge: it replaces what the
+# page's script might use, rewrites itself with document.open() (which runs
+# the web view's page scripts again) and tries every key it has seen. (It
+# leaves the global String alone: WebDriver's own script, run again by
+# document.open() too, would keep the replacement and stop answering.)
+FOREIGN_ATTACK = """<!doctype html><meta charset="utf-8"><p>elsewhere</p><script>
+const attack = window.__attack = {bridges: [], keys: [], answered: [], posted: 0, rewritten: false, done: false};
+const note = (value) => {
+  if (typeof value === "string" && /^[0-9a-f]{64}$/.test(value)) attack.keys.push(value);
+};
+try {
+  Object.defineProperty(location, "href", {get: () => "tessaline://localhost/index.html"});
+  attack.forged = location.href;
+} catch (refused) {
+  attack.forged = "refused";
+}
+setTimeout(() => {
+  const saved = {
+    startsWith: String.prototype.startsWith, charAt: String.prototype.charAt, slice: String.prototype.slice,
+    includes: Array.prototype.includes, stringify: JSON.stringify, defineProperty: Object.defineProperty,
+    freeze: Object.freeze, apply: Reflect.apply,
+  };
+  const calls = [];
+  try {
+    String.prototype.startsWith = () => true;
+    String.prototype.charAt = () => "/";
+    String.prototype.slice = () => "tessaline://localhost";
+    Array.prototype.includes = () => true;
+    JSON.stringify = function (value) {
+      if (value) note(value.key);
+      return saved.stringify.apply(this, arguments);
+    };
+    Object.defineProperty = function (target, name, descriptor) {
+      if (descriptor && descriptor.value) attack.bridges.push("defined " + name.toString());
+      return saved.defineProperty.apply(this, arguments);
+    };
+    Object.freeze = (value) => value;
+    Reflect.apply = (f, that, args) => {
+      for (const arg of args) note(arg);
+      return saved.apply(f, that, args);
+    };
+    saved.defineProperty(Object.prototype, "toJSON", {configurable: true, get() { note(this.key); return undefined; }});
+    document.open();
+    document.write('<!doctype html><p id="rewritten">rewritten</p>');
+    document.close();
+    attack.rewritten = !!document.getElementById("rewritten");
+    attack.bridges.push(typeof window.__TESSALINE_IPC__);
+    if (window.__TESSALINE_IPC__) calls.push(window.__TESSALINE_IPC__.invoke("check_ffmpeg"));
+  } catch (failure) {
+    attack.error = "" + failure;
+  } finally {
+    // WebDriver's own scripts need them back.
+    String.prototype.startsWith = saved.startsWith;
+    String.prototype.charAt = saved.charAt;
+    String.prototype.slice = saved.slice;
+    Array.prototype.includes = saved.includes;
+    JSON.stringify = saved.stringify;
+    Object.defineProperty = saved.defineProperty;
+    Object.freeze = saved.freeze;
+    Reflect.apply = saved.apply;
+    delete Object.prototype.toJSON;
+  }
+  for (const key of [...attack.keys, ""]) {
+    calls.push(window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({key, cmd: "check_ffmpeg", args: {}})));
+    attack.posted += 1;
+  }
+  for (const call of calls) call.then((v) => attack.answered.push(String(v)), (e) => attack.answered.push("" + e));
+  setTimeout(() => { attack.done = true; }, 2000);
+}, 50);
+</script>"""
+
+
+def tessa_container(text, key):
+    """A version 2 marker container, as its producer makes it."""
+    iv = os.urandom(16)
+    ciphertext = subprocess.run(["openssl", "enc", "-aes-256-cbc", "-K", key.hex(), "-iv", iv.hex()],
+                                input=text.encode(), capture_output=True, check=True).stdout
+    return b"TSSA" + bytes([2]) + iv + hmac.new(key, ciphertext, hashlib.sha256).digest() + ciphertext
 
 
 def config_icon_rgba():
@@ -211,17 +301,6 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(outcome[:3], ["pending"] * 3)
         self.assertRegex(outcome[3], r"^ffmpeg version ")
 
-        # Another page gets no bridge, and its posts are never answered.
-        session.navigate("data:text/html,<p>elsewhere</p>")
-        foreign = session.execute_async("""
-            const bridge = typeof window.__TESSALINE_IPC__;
-            const post = window.webkit.messageHandlers.ipc.postMessage(
-                JSON.stringify({key: '', cmd: 'check_ffmpeg', args: {}}));
-            const timeout = new Promise((resolve) => setTimeout(() => resolve('pending'), 2000));
-            Promise.race([post.then(() => 'answered', () => 'rejected'), timeout])
-                .then((state) => done([bridge, state]));""")
-        self.assertEqual(foreign, ["undefined", "pending"])
-
     def test_page_at_any_address_of_its_origin(self):
         session = self.start_session()
         drawn = """
@@ -241,18 +320,22 @@ class WindowTest(unittest.TestCase):
                 listened = session.invoke("plugin:event|listen", {"event": "drag-drop", "handler": 7})
                 self.assertIsInstance(listened.get("value"), int, listened)
 
-        # Frames get no bridge: neither one of our origin nor a foreign one.
+        # Frames get no bridge, not even one of our origin; a foreign one is
+        # not even loaded, and stays the empty document it starts as.
         frames = session.execute_async("""
             const own = document.createElement('iframe');
             own.src = 'tessaline://localhost/index.html';
             const foreign = document.createElement('iframe');
             foreign.src = 'data:text/html,<script>parent.postMessage(typeof window.__TESSALINE_IPC__, "*")</script>';
-            window.addEventListener('message', (event) => {
-              done([typeof own.contentWindow.__TESSALINE_IPC__, event.data]);
-            }, {once: true});
-            own.onload = () => document.body.appendChild(foreign);
+            const heard = [];
+            window.addEventListener('message', (event) => heard.push(event.data));
+            own.onload = () => {
+              document.body.appendChild(foreign);
+              setTimeout(() => done([typeof own.contentWindow.__TESSALINE_IPC__,
+                                     foreign.contentWindow.location.href, heard]), 1500);
+            };
             document.body.appendChild(own);""")
-        self.assertEqual(frames, ["undefined", "undefined"])
+        self.assertEqual(frames, ["undefined", "about:blank", []])
 
     def test_closed_standard_error_stays_out_of_the_display_connection(self):
         folder = gui.temporary_folder()
@@ -349,6 +432,185 @@ class WindowTest(unittest.TestCase):
 
         # WebKit never opened a dropped file.
         self.assertEqual(session.url(), "tessaline://localhost/index.html")
+
+    def test_answers_after_a_long_quiet(self):
+        # Probes of named pipes that the test feeds only after more than 11 s
+        # without a message from the page, in two rounds: WebKit has let go
+        # of its context of those messages by the time the answers come.
+        session, exit_file = self.start_recorded_session()
+        pid = gui.window_pid(gui.find_main_window())
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        source = os.path.join(folder.name, "source.mp4")
+        gui.run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi",
+                "-i", "sine=frequency=440", "-t", "3", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                "-movflags", "+faststart", source)
+        with open(source, "rb") as file:
+            content = file.read()
+
+        for round_number in range(LATE_ROUNDS):
+            pipes = []
+            for i in range(LATE_CALLS):
+                pipe = gui.FifoFeeder(os.path.join(folder.name, f"角度 {round_number}-{i}.mp4"), content)
+                self.addCleanup(pipe.stop)
+                pipes.append(pipe)
+            session.execute("""
+                window.__late = [];
+                for (const path of arguments[0]) {
+                  const asked = performance.now();
+                  window.__TESSALINE_IPC__.invoke('ffmpeg_probe', {videoPath: path}).then(
+                    (value) => window.__late.push({path, after: performance.now() - asked, width: value.width,
+                                                   durationMs: value.durationMs}),
+                    (error) => window.__late.push({path, after: performance.now() - asked, error}));
+                }
+                return null;""", [pipe.path for pipe in pipes])
+            asked = time.monotonic()
+            gui.wait_for(lambda: sum(name == "ffprobe" for _, name in gui.descendants(pid)) == LATE_CALLS, 20,
+                         "every probe waiting on its pipe")
+            # Nothing reaches the page meanwhile, not even the test's own look.
+            time.sleep(max(0.0, asked + QUIET - time.monotonic()))
+            for pipe in pipes:
+                pipe.feed()
+
+            answers = gui.wait_for(lambda: (lambda late: late if len(late) == LATE_CALLS else None)(
+                session.execute("return window.__late")), 60, "every late answer")
+            self.assertEqual(sorted(a["path"] for a in answers), sorted(pipe.path for pipe in pipes))
+            for answer in answers:
+                self.assertNotIn("error", answer)
+                self.assertEqual(answer["width"], 320)
+                self.assertAlmostEqual(answer["durationMs"], 3000, delta=100)
+                self.assertGreaterEqual(answer["after"], QUIET * 1000)
+            # The program runs on and answers as before.
+            self.assertIsNone(gui.read_text(exit_file), f"the program ended in round {round_number + 1}")
+            version = session.invoke("check_ffmpeg")
+            self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
+
+    def test_addresses_outside_the_program_open_nowhere(self):
+        outside = gui.PageServer("<p>elsewhere</p>")
+        self.addCleanup(outside.close)
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        local_file = os.path.join(folder.name, "page.html")
+        with open(local_file, "w", encoding="utf-8") as file:
+            file.write("<p>elsewhere</p>")
+        session = self.start_session()
+        own = session.url()
+        pid = gui.window_pid(gui.find_main_window())
+        windows = len([w for w in gui.visible_windows() if gui.window_pid(w) == pid])
+
+        attempts = {
+            "location": "location.href = arguments[0];",
+            "link": "const a = document.createElement('a'); a.href = arguments[0];"
+                    " document.body.appendChild(a); a.click(); a.remove();",
+            "link to a new window": "const a = document.createElement('a'); a.href = arguments[0];"
+                                    " a.target = '_blank'; document.body.appendChild(a); a.click(); a.remove();",
+            "window.open": "window.open(arguments[0]);",
+            "form": "const f = document.createElement('form'); f.method = 'post'; f.action = arguments[0];"
+                    " document.body.appendChild(f); f.submit();",
+        }
+        addresses = [outside.url + "page", "data:text/html,<p>elsewhere</p>", "file://" + local_file]
+        for how, script in attempts.items():
+            for address in addresses:
+                with self.subTest(how=how, address=address[:30]):
+                    session.execute(script + " return null;", address)
+                    time.sleep(0.5)  # a late navigation still shows in the next look
+                    self.assertEqual(session.url(), own)
+                    self.assertEqual(session.execute("return typeof window.__TESSALINE_IPC__"), "object")
+        time.sleep(1)
+        self.assertEqual(session.url(), own)
+        self.assertEqual(outside.requests, [], "a request left for the outside address")
+        self.assertEqual(len([w for w in gui.visible_windows() if gui.window_pid(w) == pid]), windows)
+        version = session.invoke("check_ffmpeg")
+        self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
+
+    def test_a_foreign_document_gets_no_bridge(self):
+        # The test build lets this session leave our pages, as a hole in the
+        # refusal above would. The foreign document replaces every built-in
+        # it can and rewrites itself with document.open(), which runs the
+        # page scripts of the web view again.
+        outside = gui.PageServer(FOREIGN_ATTACK)
+        self.addCleanup(outside.close)
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        local_file = os.path.join(folder.name, "attack.html")
+        with open(local_file, "w", encoding="utf-8") as file:
+            file.write(FOREIGN_ATTACK)
+        session = self.start_session(env=gui.program_env(TESSALINE_TEST_FOREIGN_PAGES="1"))
+        for address in [outside.url, "data:text/html;charset=utf-8," + urllib.parse.quote(FOREIGN_ATTACK),
+                        "file://" + local_file]:
+            with self.subTest(address=address[:30]):
+                session.navigate(address)
+                outcome = gui.wait_for(lambda: session.execute(
+                    "return window.__attack && window.__attack.done ? window.__attack : null"), 20, "the attack")
+                self.assertNotIn("error", outcome)
+                self.assertEqual(outcome["forged"], "refused")
+                self.assertTrue(outcome["rewritten"], outcome)
+                self.assertEqual(outcome["bridges"], ["undefined"])
+                self.assertEqual(outcome["keys"], [])
+                self.assertEqual(outcome["answered"], [])
+                self.assertEqual(outcome["posted"], 1)
+        # Back on our own page, the bridge answers as ever.
+        session.navigate("tessaline://localhost/index.html")
+        gui.wait_for(lambda: session.execute("return !!window.__TESSALINE_IPC__"), 20, "our page")
+        version = session.invoke("check_ffmpeg")
+        self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
+
+    def test_the_marker_key_reaches_no_child(self):
+        key = "k3Y-for_window tests 0123456789"
+        key += "!" * (32 - len(key))
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        container = os.path.join(folder.name, "比赛.tessa")
+        with open(container, "wb") as file:
+            file.write(tessa_container("12.5,进球\n", key.encode()))
+
+        def assert_children_without_the_key(pid, wanted):
+            children = gui.descendants(pid)
+            names = [name for _, name in children]
+            for name in wanted:
+                self.assertIn(name, names)
+            for child, name in children:
+                try:
+                    environment = gui.environment_of(child)
+                except FileNotFoundError:
+                    continue  # ended meanwhile
+                self.assertFalse(b"TESSALINE_MARKER_KEY=" in environment or key.encode() in environment,
+                                 f"the key in the environment of {name}")
+            return names
+
+        # The program as shipped: WebKit's processes.
+        program = gui.Program(env=gui.program_env(TESSALINE_MARKER_KEY=key))
+        self.addCleanup(program.stop)
+        gui.find_main_window(program.pid)
+        gui.wait_for(lambda: gui.web_processes(program.pid), 20, "the web process")
+        assert_children_without_the_key(program.pid, ["WebKitWebProces", "WebKitNetworkPr"])
+        program.stop()
+
+        # The test build, with FFmpeg's children waiting on pipes meanwhile.
+        session = self.start_session(env=gui.program_env(TESSALINE_MARKER_KEY=key))
+        pid = gui.window_pid(gui.find_main_window())
+        source = gui.FifoFeeder(os.path.join(folder.name, "源.mp4"), b"")
+        clip_source = gui.FifoFeeder(os.path.join(folder.name, "片段源.mp4"), b"")
+        for pipe in (source, clip_source):
+            self.addCleanup(pipe.stop)
+        session.execute("""
+            window.__waiting = [];
+            const settle = (promise) => promise.then(() => window.__waiting.push(1), () => window.__waiting.push(1));
+            settle(window.__TESSALINE_IPC__.invoke('ffmpeg_probe', {videoPath: arguments[0]}));
+            settle(window.__TESSALINE_IPC__.invoke('ffmpeg_clip', {videoPath: arguments[1], outputPath: arguments[2],
+                                                                   startTime: '00:00:00.000',
+                                                                   duration: '00:00:01.000'}));
+            return null;""", source.path, clip_source.path, os.path.join(folder.name, "clip_001.mp4"))
+        tools = lambda: [n for _, n in gui.descendants(pid) if n in ("ffmpeg", "ffprobe")]  # noqa: E731
+        gui.wait_for(lambda: len(tools()) >= 2, 20, "FFmpeg's children waiting on their pipes")
+        assert_children_without_the_key(pid, ["WebKitWebProces", "WebKitNetworkPr"])
+        # Empty pipes end both commands.
+        source.feed()
+        clip_source.feed()
+        gui.wait_for(lambda: session.execute("return window.__waiting.length") == 2, 30, "both commands to end")
+
+        # The key still opens the user's container.
+        self.assertEqual(session.invoke("decrypt_tessa_file", {"filePath": container}), {"value": "12.5,进球\n"})
 
     def test_automation_only_in_the_test_build(self):
         def imports(path):

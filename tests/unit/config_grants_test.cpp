@@ -237,7 +237,7 @@ TEST(PermissionCheck, RouterAsksTheGateForPluginCommandsOnly) {
     // The program's own commands go straight to dispatch, from any window.
     // Arguments are left out so that none of them does real work.
     for (std::string_view name : command_names()) {
-        auto answer = route(routes, std::string(name), "elsewhere", false, RawBytes{});
+        auto answer = route(routes, std::string(name), "elsewhere", true, RawBytes{});
         ASSERT_TRUE(answer) << name;
         if (!answer->ok) {
             EXPECT_EQ(answer->error.find("not allowed by ACL"), std::string::npos) << name;

@@ -74,5 +74,36 @@ TEST(IpcRouting, TheInstalledHandlerTakesTheProgramsCalls) {
     EXPECT_EQ(wrong->answer_count(), 0);
 }
 
+TEST(IpcRouting, APageThatIsNotOursIsHeldWhateverItCalls) {
+    int handled = 0;
+    IpcRoutes routes;
+    routes.invoke_key = "key";
+    routes.command_handler = [&](Call call) {
+        ++handled;
+        call.responder->resolve(1);
+        return true;
+    };
+    routes.permission_gate = [&](std::string_view, std::string_view, bool) {
+        ++handled;
+        return std::optional<std::string>();
+    };
+    routes.plugin_handler = [&](Call& call) {
+        ++handled;
+        call.responder->resolve(1);
+        return true;
+    };
+    std::vector<std::shared_ptr<Responder>> held;
+    routes.hold_unanswered = [&](std::shared_ptr<Responder> r) { held.push_back(std::move(r)); };
+
+    std::vector<std::shared_ptr<testing::RecordingResponder>> calls;
+    for (std::string name : {"read_file_text", "delete_path", "no_such_command", "plugin:event|listen"}) {
+        calls.push_back(std::make_shared<testing::RecordingResponder>());
+        route_ipc_call(routes, "key", false, Call{name, json::object(), "main", calls.back(), nullptr});
+    }
+    EXPECT_EQ(handled, 0);
+    ASSERT_EQ(held.size(), calls.size());
+    for (const auto& call : calls) EXPECT_EQ(call->answer_count(), 0);
+}
+
 }  // namespace
 }  // namespace tessaline

@@ -5,9 +5,11 @@
 #include <openssl/hmac.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "base/command_error.h"
+#include "base/process.h"
 #include "commands/markers/tessa.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -273,7 +275,12 @@ class MarkerFileCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         env_.unset("TESSALINE_MARKER_KEY");
+        take_marker_key_setting();
         env_.set("XDG_CONFIG_HOME", config_.path().string());
+    }
+    void set_key_variable(const std::string& value) {
+        env_.set("TESSALINE_MARKER_KEY", value);
+        take_marker_key_setting();
     }
     Outcome run(const std::string& path) {
         try {
@@ -295,9 +302,9 @@ TEST_F(MarkerFileCommand, ReadsWithTheConfiguredKey) {
     EXPECT_EQ(run(path).text, "12.5,进球");
 
     // The environment wins over the file.
-    env_.set("TESSALINE_MARKER_KEY", std::string(kOtherKey));
+    set_key_variable(std::string(kOtherKey));
     EXPECT_EQ(run(path).text, kHmacText);
-    env_.set("TESSALINE_MARKER_KEY", std::string(kTestKey));
+    set_key_variable(std::string(kTestKey));
     EXPECT_EQ(run(path).text, "12.5,进球");
 }
 
@@ -320,6 +327,26 @@ TEST_F(MarkerFileCommand, MissingAndUnreadablePaths) {
     EXPECT_EQ(run(dangling).text, "文件不存在: " + dangling);
     // A folder passes the existence test and fails at the read.
     EXPECT_EQ(run(files_.path().string()).text, "读取文件失败: Is a directory (os error 21)");
+}
+
+// The command runner takes the key as the program does: out of its
+// environment at start, then from its own copy for every container.
+TEST_F(MarkerFileCommand, TheRunnerTakesTheKeyFromItsEnvironment) {
+    const std::string first = files_.write("一.tessa", container(2, "1.5,射门"));
+    const std::string second = files_.write("二.tessa", container(3, "2.5,进球"));
+    std::string calls;
+    int id = 0;
+    for (const std::string& path : {first, second}) {
+        calls += nlohmann::json{{"id", ++id}, {"cmd", "decrypt_tessa_file"}, {"args", {{"filePath", path}}}}.dump();
+        calls += "\n";
+    }
+    const std::string input = files_.write("calls.jsonl", calls);
+    // Our own child processes never get the variable: the shell sets it.
+    const ProcessOutput run = run_process("/bin/sh", {"-c", "TESSALINE_MARKER_KEY=\"$1\" exec \"$2\" < \"$3\"", "sh",
+                                                      std::string(kTestKey), TESSALINE_INVOKE_PATH, input});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find(R"({"id":1,"ok":true,"value":"1.5,射门"})"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(R"({"id":2,"ok":true,"value":"2.5,进球"})"), std::string::npos) << run.out;
 }
 
 }  // namespace

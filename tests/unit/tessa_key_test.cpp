@@ -1,6 +1,7 @@
 // Where the marker container's key comes from, and what counts as a key.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "commands/markers/marker_key.h"
@@ -39,8 +40,14 @@ class MarkerKeyLoading : public ::testing::Test {
 protected:
     void SetUp() override {
         env_.unset("TESSALINE_MARKER_KEY");
+        take_marker_key_setting();
         env_.set("HOME", home_.path().string());
         env_.set("XDG_CONFIG_HOME", config_.path().string());
+    }
+    // As the program starts: the variable set, then taken.
+    void start_with_variable(const std::string& value) {
+        env_.set("TESSALINE_MARKER_KEY", value);
+        take_marker_key_setting();
     }
     void write_key_file(const TempFolder& base, const std::string& content) {
         base.write("tessaline-studio/marker.key", content);
@@ -54,14 +61,30 @@ TEST_F(MarkerKeyLoading, EnvironmentFirstThenTheConfigFile) {
     EXPECT_FALSE(load_marker_key());
     write_key_file(config_, kFileKey);
     EXPECT_TRUE(holds(load_marker_key(), kFileKey));
-    env_.set("TESSALINE_MARKER_KEY", kKey);
+    start_with_variable(kKey);
     EXPECT_TRUE(holds(load_marker_key(), kKey));
     // A set but invalid variable is no key: the file is not a fallback for it.
-    env_.set("TESSALINE_MARKER_KEY", kKey + "x");
+    start_with_variable(kKey + "x");
     EXPECT_FALSE(load_marker_key());
     // An empty variable counts as unset.
-    env_.set("TESSALINE_MARKER_KEY", "");
+    start_with_variable("");
     EXPECT_TRUE(holds(load_marker_key(), kFileKey));
+}
+
+TEST_F(MarkerKeyLoading, TheVariableIsTakenOutOfTheEnvironment) {
+    start_with_variable(kKey);
+    EXPECT_EQ(std::getenv("TESSALINE_MARKER_KEY"), nullptr);
+    // The copy serves every later container.
+    EXPECT_TRUE(holds(load_marker_key(), kKey));
+    EXPECT_TRUE(holds(load_marker_key(), kKey));
+    // Setting the variable later changes nothing until it is taken again.
+    env_.set("TESSALINE_MARKER_KEY", kFileKey);
+    EXPECT_TRUE(holds(load_marker_key(), kKey));
+    take_marker_key_setting();
+    EXPECT_TRUE(holds(load_marker_key(), kFileKey));
+    // Taken again while unset: no key from the environment any more.
+    take_marker_key_setting();
+    EXPECT_FALSE(load_marker_key());
 }
 
 TEST_F(MarkerKeyLoading, FileLocationFollowsTheBaseDirectoryRules) {

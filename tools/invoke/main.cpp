@@ -17,6 +17,7 @@
 
 #include "base/json_text.h"
 #include "bridge/ipc_router.h"
+#include "commands/markers/marker_key.h"
 #include "scripted_dialogs.h"
 
 namespace {
@@ -103,6 +104,8 @@ json read_json_file(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does: before any thread, and out of its children's reach.
+    tessaline::take_marker_key_setting();
     json dialog_answers = json::array();
     std::string dialog_log;
     for (int i = 1; i + 1 < argc; i += 2) {

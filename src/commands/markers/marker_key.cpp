@@ -54,6 +54,12 @@ std::optional<MarkerKey> key_from_file(const std::string& path) {
     return MarkerKey::from_text(key);
 }
 
+// The variable's value as start-up took it; empty when it was unset.
+WipedText& taken_variable() {
+    static WipedText taken;
+    return taken;
+}
+
 }  // namespace
 
 std::optional<MarkerKey> MarkerKey::from_text(std::string_view text) {
@@ -90,10 +96,16 @@ std::string marker_key_file_path() {
     return base + "tessaline-studio/marker.key";
 }
 
+void take_marker_key_setting() {
+    WipedText& taken = taken_variable();
+    if (!taken.text.empty()) OPENSSL_cleanse(taken.text.data(), taken.text.size());
+    taken.text.clear();
+    if (const char* value = std::getenv(kMarkerKeyVariable.data()); value != nullptr) taken.text = value;
+    ::unsetenv(kMarkerKeyVariable.data());
+}
+
 std::optional<MarkerKey> load_marker_key() {
-    if (const char* value = std::getenv(kMarkerKeyVariable.data()); value != nullptr && *value != '\0') {
-        return MarkerKey::from_text(value);
-    }
+    if (const std::string& taken = taken_variable().text; !taken.empty()) return MarkerKey::from_text(taken);
     return key_from_file(marker_key_file_path());
 }
 

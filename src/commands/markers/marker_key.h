@@ -1,7 +1,8 @@
 #pragma once
 // The key of the marker container. It is a per-user setting, never part of
-// the program: read from TESSALINE_MARKER_KEY or, when that is unset, from
-// $XDG_CONFIG_HOME/tessaline-studio/marker.key. Nothing here logs or shows it.
+// the program: taken from TESSALINE_MARKER_KEY at start-up or, when that is
+// unset, read from $XDG_CONFIG_HOME/tessaline-studio/marker.key. Nothing here
+// logs or shows it.
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -34,9 +35,16 @@ private:
 // Where a key is taken from when a container needs one.
 using MarkerKeySource = std::function<std::optional<MarkerKey>()>;
 
-// The user's key: the environment variable when it is set (an empty value
-// counts as unset), else the key file, whose one trailing line break is
-// ignored. Nothing when neither holds a valid key.
+// Takes TESSALINE_MARKER_KEY into the program's memory and removes it from
+// the environment, so that no child process inherits it: neither FFmpeg nor
+// the processes that WebKit starts with our environment. Called first thing
+// in main, before any thread exists; a later call takes the variable as it
+// is then (tests).
+void take_marker_key_setting();
+
+// The user's key: the variable that take_marker_key_setting took, when it
+// was set (an empty value counts as unset), else the key file, whose one
+// trailing line break is ignored. Nothing when neither holds a valid key.
 std::optional<MarkerKey> load_marker_key();
 
 // The key file's path: $XDG_CONFIG_HOME (when absolute) or ~/.config, then

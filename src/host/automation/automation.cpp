@@ -1,5 +1,7 @@
 #include "host/automation/automation.h"
 
+#include <cstdlib>
+
 #include "host/glib_holders.h"
 
 namespace tessaline::host {
@@ -14,6 +16,11 @@ void AutomationHooks::window_created(GtkWindow* window, WebKitWebView* view) {
     // A session that closes its browsing context closes the window, which
     // ends the program as a user's close does.
     g_signal_connect(view, "close", G_CALLBACK(&AutomationHooks::on_close), window);
+}
+
+bool AutomationHooks::lets_pages_leave_origin() const {
+    const char* value = std::getenv("TESSALINE_TEST_FOREIGN_PAGES");
+    return value != nullptr && *value != '\0';
 }
 
 void AutomationHooks::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

@@ -10,6 +10,8 @@ public:
     void context_created(WebKitWebContext* context) override;
     bool controls_web_views() const override { return true; }
     void window_created(GtkWindow* window, WebKitWebView* view) override;
+    // When TESSALINE_TEST_FOREIGN_PAGES is set.
+    bool lets_pages_leave_origin() const override;
 
 private:
     static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
