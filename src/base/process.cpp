@@ -87,9 +87,10 @@ std::vector<char*> make_argv(const std::string& program, const std::vector<std::
     return argv;
 }
 
-// Starts the child with the given descriptors on 0, 1 and 2 (-1: inherit)
-// and every other descriptor closed.
-pid_t spawn(const std::string& program, const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {
+// Starts the child with the given descriptors on 0, 1 and 2 (-1: inherit),
+// `passed_fds` on 3, 4, … and every other descriptor closed.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd,
+            std::span<const int> passed_fds = {}) {
     for (const auto& arg : args) {
         if (arg.find('\0') != std::string::npos) throw_os(EINVAL, "argument");
     }
@@ -98,8 +99,18 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
     if (in_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), in_fd, STDIN_FILENO);
     if (out_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), out_fd, STDOUT_FILENO);
     if (err_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), err_fd, STDERR_FILENO);
+    // Copies above the target numbers first, so that no dup2 overwrites a
+    // descriptor still to be passed, and none is already at its target
+    // (a dup2 onto itself would keep close-on-exec).
+    const int first_closed = 3 + static_cast<int>(passed_fds.size());
+    std::vector<UniqueFd> lifted;
+    for (std::size_t i = 0; i < passed_fds.size(); ++i) {
+        lifted.emplace_back(::fcntl(passed_fds[i], F_DUPFD_CLOEXEC, first_closed));
+        if (!lifted.back()) throw_os(errno, "fcntl");
+        posix_spawn_file_actions_adddup2(actions.get(), lifted.back().get(), 3 + static_cast<int>(i));
+    }
     // GTK and WebKit open descriptors without close-on-exec: close them all.
-    posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), first_closed);
     auto argv = make_argv(program, args);
     auto envp = child_environment();
     SpawnAttributes attributes;
@@ -122,11 +133,12 @@ int wait_for(pid_t pid) {
 
 }  // namespace
 
-ProcessOutput run_process(const std::string& program, const std::vector<std::string>& args) {
+ProcessOutput run_process(const std::string& program, const std::vector<std::string>& args,
+                          std::span<const int> passed_fds) {
     UniqueFd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     auto [out_read, out_write] = make_pipe();
     auto [err_read, err_write] = make_pipe();
-    const pid_t pid = spawn(program, args, null_in.get(), out_write.get(), err_write.get());
+    const pid_t pid = spawn(program, args, null_in.get(), out_write.get(), err_write.get(), passed_fds);
     out_write.reset();
     err_write.reset();
 
