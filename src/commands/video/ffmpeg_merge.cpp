@@ -1,6 +1,6 @@
 #include "commands/video/ffmpeg_merge.h"
 
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "base/command_error.h"
-#include "base/path_parts.h"
 #include "base/paths.h"
 #include "base/process.h"
 #include "base/unique_fd.h"
 #include "commands/video/ffmpeg_output.h"
+#include "commands/video/media_check.h"
 
 namespace tessaline {
 
@@ -33,39 +33,24 @@ std::string quote_for_concat(std::string_view text) {
     return quoted;
 }
 
-// Writes the whole text, replacing any file there; throws the OS error code
-// after removing what it opened, so that a full disk leaves no empty list.
-void write_text_file(const std::string& path, std::string_view text) {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file) throw std::system_error(errno, std::generic_category());
-    const auto fail = [&](int code) {
-        file.reset();
-        ::unlink(path.c_str());
-        throw std::system_error(code, std::generic_category());
-    };
+// The list as an open file in memory: it vanishes with the last descriptor,
+// whichever way the merge ends.
+UniqueFd list_in_memory(std::string_view text) {
+    UniqueFd list(::memfd_create("concat list", MFD_CLOEXEC));
+    if (!list) throw std::system_error(errno, std::generic_category());
     while (!text.empty()) {
-        const ssize_t written = ::write(file.get(), text.data(), text.size());
+        const ssize_t written = ::write(list.get(), text.data(), text.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            fail(errno);
+            throw std::system_error(errno, std::generic_category());
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
-    // A failed close can mean the text never reached the disk.
-    if (::close(file.release()) != 0) fail(errno);
+    return list;
 }
 
-// Removes the list when the merge ends, whichever way it ends.
-class ListRemoval {
-public:
-    explicit ListRemoval(std::string path) : path_(std::move(path)) {}
-    ~ListRemoval() { ::unlink(path_.c_str()); }  // a failed removal changes nothing
-    ListRemoval(const ListRemoval&) = delete;
-    ListRemoval& operator=(const ListRemoval&) = delete;
-
-private:
-    std::string path_;
-};
+// The descriptor number FFmpeg reads the list from, after its output.
+constexpr int kListDescriptor = kOutputDescriptor + 1;
 
 }  // namespace
 
@@ -84,15 +69,7 @@ std::vector<std::string> concat_list_lines(const std::vector<std::string>& clip_
     return lines;
 }
 
-std::string concat_list_path(const std::string& output_path) {
-    // The same component rules as every other parent: "out/h.mp4/" lies in
-    // "out", and a bare name in the current folder.
-    const auto parent = path_parent(output_path);
-    if (!parent) throw CommandError("无法获取输出目录");
-    return path_join(*parent, kConcatListName);
-}
-
-void check_clips(const std::string& ffprobe, const std::vector<std::string>& clip_paths) {
+void check_clips(const std::vector<std::string>& clip_paths) {
     for (const std::string& clip : clip_paths) {
         const std::string shown = path_for_display(clip);
         struct stat info {};
@@ -100,7 +77,7 @@ void check_clips(const std::string& ffprobe, const std::vector<std::string>& cli
             throw CommandError(step_failed("片段不存在", shown));
         }
         if (info.st_size == 0) throw CommandError(step_failed("片段为空（0 字节）", shown));
-        if (const auto problem = video_frame_problem(ffprobe, clip)) {
+        if (const auto problem = video_frame_problem(clip)) {
             if (problem->empty()) throw CommandError(step_failed("片段没有视频画面", shown));
             throw CommandError(step_failed("片段无法读取: " + shown, *problem));
         }
@@ -110,42 +87,41 @@ void check_clips(const std::string& ffprobe, const std::vector<std::string>& cli
 std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& clip_paths,
                        const std::string& output_path) {
     if (clip_paths.empty()) throw CommandError("没有可合并的片段");
-    const std::string list_path = concat_list_path(output_path);
+    output_folder(output_path);
     const std::vector<std::string> lines = concat_list_lines(clip_paths);
     for (const std::string& clip : clip_paths) refuse_same_file(clip, output_path, "输出文件与片段是同一个文件");
-    check_clips(tools.ffprobe, clip_paths);
+    check_clips(clip_paths);
 
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) text += '\n';
         text += lines[i];
     }
-    // A NUL would cut the folder name short and put the list elsewhere.
-    if (list_path.find('\0') != std::string::npos) {
-        throw CommandError(step_failed("写入 concat list 失败", "file name contained an unexpected NUL byte"));
-    }
+    PendingOutput output(output_path);
+    UniqueFd list;
     try {
-        write_text_file(list_path, text);
+        list = list_in_memory(text);
     } catch (const std::system_error& error) {
         throw CommandError(system_step_failed("写入 concat list 失败", error));
     }
 
-    OutputCleanup cleanup(output_path);
+    std::vector<std::string> args{
+        "-y", "-f",  "concat", "-safe", "0", "-i", "file:/proc/self/fd/" + std::to_string(kListDescriptor),
+        "-c", "copy"};
+    const std::vector<std::string> output_args = output.ffmpeg_args();
+    args.insert(args.end(), output_args.begin(), output_args.end());
+    const int passed[] = {output.fd(), list.get()};
     ProcessOutput run;
-    {
-        const ListRemoval removal(list_path);
-        try {
-            run = run_process(tools.ffmpeg, {"-y", "-f", "concat", "-safe", "0", "-i", tool_file_arg(list_path), "-c",
-                                             "copy", tool_file_arg(output_path)});
-        } catch (const std::system_error& error) {
-            throw CommandError(system_step_failed("FFmpeg 合并执行失败", error));
-        }
+    try {
+        run = run_process(tools.ffmpeg, args, passed);
+    } catch (const std::system_error& error) {
+        throw CommandError(system_step_failed("FFmpeg 合并执行失败", error));
     }
     if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 合并失败", ffmpeg_failure_cause(run)));
     // The page deletes the separate clips after a merge it counts as done:
     // only an output that reads back as video counts.
-    verify_output_file(tools.ffprobe, output_path);
-    cleanup.keep();
+    output.verify();
+    output.replace_target();
     return output_path;
 }
 
