@@ -210,24 +210,33 @@ TEST(MergeRun, FailuresBeforeFFmpegWriteNothingAndStartNothing) {
     EXPECT_EQ(pending_outputs(dir.path()), Lines{});
 }
 
-TEST(MergeRun, AClipWithoutAVideoFrameIsNamed) {
+TEST(MergeRun, TheFirstClipWithoutAVideoFrameIsNamed) {
     ScratchDir dir;
     const ToolPaths tools = fake_tools(dir, kWriteVideo);
-    const Lines clips = stand_in_clips(dir, {"a.mp4"});
-    write_file(dir.file("sound only.mp4"), read_file(dir.file("sound.m4a")));
-    write_file(dir.file("text.mp4"), "clip");
+    const std::string good = stand_in_clips(dir, {"a.mp4"})[0];
+    const std::string sound = dir.file("sound only.mp4");
+    write_file(sound, read_file(dir.file("sound.m4a")));
+    const std::string text = dir.file("text.mp4");
+    write_file(text, "clip");
+    const std::string no_picture = "error:片段没有视频画面: " + sound;
+    const std::string unreadable = "error:片段无法读取: " + text + ": Invalid data found when processing input";
+    // Clips are read several at a time: the answer still names the first
+    // failing one in the list, wherever the others stand.
     struct {
-        std::string clip;
+        Lines clips;
         std::string expected;
     } cases[] = {
-        {dir.file("sound only.mp4"), "error:片段没有视频画面: " + dir.file("sound only.mp4")},
-        {dir.file("text.mp4"),
-         "error:片段无法读取: " + dir.file("text.mp4") + ": Invalid data found when processing input"},
+        {{good, sound}, no_picture},
+        {{good, text}, unreadable},
+        {{good, good, good, good, good, good, text, good, sound}, unreadable},
+        {{good, sound, good, good, good, good, good, good, text}, no_picture},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(outcome([&] { return merge_with(tools, {clips[0], c.clip}, dir.file("m.mp4")); }), c.expected);
+        EXPECT_EQ(outcome([&] { return merge_with(tools, c.clips, dir.file("m.mp4")); }), c.expected);
     }
-    EXPECT_FALSE(file_exists(dir.file("ffmpeg.log")));
+    // FFmpeg joined them meanwhile; its output never takes the name.
+    EXPECT_FALSE(file_exists(dir.file("m.mp4")));
+    EXPECT_EQ(pending_outputs(dir.path()), Lines{});
 }
 
 }  // namespace

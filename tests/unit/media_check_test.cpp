@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "base/paths.h"
 #include "support/invoke_runner.h"
 #include "support/video_fixtures.h"
@@ -41,6 +39,9 @@ TEST(VideoFrameCheck, FindsAFrameInEveryVideoAndNoneElsewhere) {
                 "realtime", "-cpu-used", "8", "file:" + screen});
     const std::string transport = dir.file("camera.ts");
     run_ffmpeg({"-i", "file:" + plain, "-c", "copy", "-f", "mpegts", "file:" + transport});
+    // Its streams are announced only by their first packets.
+    const std::string flash = dir.file("stream.flv");
+    run_ffmpeg({"-i", "file:" + plain, "-c", "copy", "-f", "flv", "file:" + flash});
     const std::string sound = dir.file("sound.m4a");
     run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440", "-t", "1", "-c:a", "aac", "file:" + sound});
     const std::string text = dir.file("text.mp4");
@@ -66,6 +67,7 @@ TEST(VideoFrameCheck, FindsAFrameInEveryVideoAndNoneElsewhere) {
         {lossless, frame},
         {screen, frame},
         {transport, frame},
+        {flash, frame},
         {sound, no_frame},
         {text, "Invalid data found when processing input"},
         {dir.file("missing.mp4"), "No such file or directory"},

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/command_error.h"
@@ -49,6 +54,77 @@ UniqueFd list_in_memory(std::string_view text) {
     return list;
 }
 
+// Throws for the first clip that is missing ("片段不存在: {}") or empty
+// ("片段为空（0 字节）: {}").
+void check_clip_files(const std::vector<std::string>& clip_paths) {
+    for (const std::string& clip : clip_paths) {
+        struct stat info {};
+        if (clip.find('\0') != std::string::npos || ::stat(clip.c_str(), &info) != 0) {
+            throw CommandError(step_failed("片段不存在", path_for_display(clip)));
+        }
+        if (info.st_size == 0) throw CommandError(step_failed("片段为空（0 字节）", path_for_display(clip)));
+    }
+}
+
+// Why the clip shows no video frame, or nothing.
+std::optional<std::string> frame_failure(const std::string& clip) {
+    const auto problem = video_frame_problem(clip);
+    if (!problem) return std::nullopt;
+    if (problem->empty()) return step_failed("片段没有视频画面", path_for_display(clip));
+    return step_failed("片段无法读取: " + path_for_display(clip), *problem);
+}
+
+// Clips are read this many at a time.
+constexpr std::size_t kClipsReadAtOnce = 4;
+
+// Calls `work` for 0 … count - 1, on this thread and up to
+// kClipsReadAtOnce - 1 more; with no thread to spare, on this one alone.
+void for_each_at_once(std::size_t count, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    const auto take_turns = [&] {
+        for (std::size_t i; (i = next++) < count;) work(i);
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t n = 1; n < std::min(count, kClipsReadAtOnce); ++n) {
+        try {
+            helpers.emplace_back(take_turns);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    take_turns();
+}
+
+// The failure of the first clip, in their order, that shows no video frame.
+std::optional<std::string> first_frame_failure(const std::vector<std::string>& clip_paths) {
+    std::vector<std::optional<std::string>> failures(clip_paths.size());
+    for_each_at_once(clip_paths.size(), [&](std::size_t i) { failures[i] = frame_failure(clip_paths[i]); });
+    for (auto& failure : failures) {
+        if (failure) return failure;
+    }
+    return std::nullopt;
+}
+
+// Runs `join` (FFmpeg) on a thread of its own while `check` runs on this
+// one, so that the clips are decoded while FFmpeg joins them, and gives what
+// `check` found. With no thread to spare, `join` runs after `check`, and only
+// when it found nothing.
+std::optional<std::string> while_joining(const std::function<void()>& join,
+                                         const std::function<std::optional<std::string>()>& check) {
+    std::jthread joiner;
+    try {
+        joiner = std::jthread(join);
+    } catch (const std::system_error&) {
+    }
+    std::optional<std::string> failure = check();
+    if (joiner.joinable()) {
+        joiner.join();
+    } else if (!failure) {
+        join();
+    }
+    return failure;
+}
+
 // The descriptor number FFmpeg reads the list from, after its output.
 constexpr int kListDescriptor = kOutputDescriptor + 1;
 
@@ -69,28 +145,13 @@ std::vector<std::string> concat_list_lines(const std::vector<std::string>& clip_
     return lines;
 }
 
-void check_clips(const std::vector<std::string>& clip_paths) {
-    for (const std::string& clip : clip_paths) {
-        const std::string shown = path_for_display(clip);
-        struct stat info {};
-        if (clip.find('\0') != std::string::npos || ::stat(clip.c_str(), &info) != 0) {
-            throw CommandError(step_failed("片段不存在", shown));
-        }
-        if (info.st_size == 0) throw CommandError(step_failed("片段为空（0 字节）", shown));
-        if (const auto problem = video_frame_problem(clip)) {
-            if (problem->empty()) throw CommandError(step_failed("片段没有视频画面", shown));
-            throw CommandError(step_failed("片段无法读取: " + shown, *problem));
-        }
-    }
-}
-
 std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& clip_paths,
                        const std::string& output_path) {
     if (clip_paths.empty()) throw CommandError("没有可合并的片段");
     output_folder(output_path);
     const std::vector<std::string> lines = concat_list_lines(clip_paths);
     for (const std::string& clip : clip_paths) refuse_same_file(clip, output_path, "输出文件与片段是同一个文件");
-    check_clips(clip_paths);
+    check_clip_files(clip_paths);
 
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -112,11 +173,20 @@ std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& c
     args.insert(args.end(), output_args.begin(), output_args.end());
     const int passed[] = {output.fd(), list.get()};
     ProcessOutput run;
-    try {
-        run = run_process(tools.ffmpeg, args, passed);
-    } catch (const std::system_error& error) {
-        throw CommandError(system_step_failed("FFmpeg 合并执行失败", error));
+    std::optional<std::system_error> start_failure;
+    const auto join = [&] {
+        try {
+            run = run_process(tools.ffmpeg, args, passed);
+        } catch (const std::system_error& error) {
+            start_failure = error;
+        }
+    };
+    // A clip FFmpeg cannot read would fail no merge of its own (FFmpeg runs
+    // without -xerror): its output is never put in place.
+    if (const auto failure = while_joining(join, [&] { return first_frame_failure(clip_paths); })) {
+        throw CommandError(*failure);
     }
+    if (start_failure) throw CommandError(system_step_failed("FFmpeg 合并执行失败", *start_failure));
     if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 合并失败", ffmpeg_failure_cause(run)));
     // The page deletes the separate clips after a merge it counts as done:
     // only an output that reads back as video counts.
