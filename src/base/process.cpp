@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -55,6 +56,8 @@ public:
 private:
     posix_spawnattr_t attributes_;
 };
+
+constexpr int kPipeRoom = 1 << 20;
 
 [[noreturn]] void throw_os(int code, const char* what) { throw std::system_error(code, std::generic_category(), what); }
 
@@ -133,18 +136,29 @@ int wait_for(pid_t pid) {
 
 }  // namespace
 
-ProcessOutput run_process(const std::string& program, const std::vector<std::string>& args,
-                          std::span<const int> passed_fds) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           std::span<const int> passed_fds) {
     UniqueFd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     auto [out_read, out_write] = make_pipe();
     auto [err_read, err_write] = make_pipe();
-    const pid_t pid = spawn(program, args, null_in.get(), out_write.get(), err_write.get(), passed_fds);
-    out_write.reset();
-    err_write.reset();
+    // Room for a long log while the caller works meanwhile (as much as the
+    // system allows; the default holds 64 KiB).
+    for (const UniqueFd& pipe : {std::cref(out_write), std::cref(err_write)}) {
+        ::fcntl(pipe.get(), F_SETPIPE_SZ, kPipeRoom);
+    }
+    pid_ = spawn(program, args, null_in.get(), out_write.get(), err_write.get(), passed_fds);
+    out_ = std::move(out_read);
+    err_ = std::move(err_read);
+}
 
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0) wait();
+}
+
+ProcessOutput ChildProcess::wait() {
     // Drain both pipes together so that a child filling one never blocks.
     ProcessOutput result;
-    pollfd fds[2] = {{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}};
+    pollfd fds[2] = {{out_.get(), POLLIN, 0}, {err_.get(), POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
     char buffer[65536];
@@ -164,14 +178,21 @@ ProcessOutput run_process(const std::string& program, const std::vector<std::str
             }
         }
     }
+    out_.reset();
+    err_.reset();
 
-    const int status = wait_for(pid);
+    const int status = wait_for(std::exchange(pid_, -1));
     if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.term_signal = WTERMSIG(status);
     }
     return result;
+}
+
+ProcessOutput run_process(const std::string& program, const std::vector<std::string>& args,
+                          std::span<const int> passed_fds) {
+    return ChildProcess(program, args, passed_fds).wait();
 }
 
 void spawn_detached(const std::string& program, const std::vector<std::string>& args) {

@@ -3,9 +3,13 @@
 // no shell, standard input from /dev/null, no descriptor of ours leaked but
 // those passed on purpose, and no secret setting handed on (see
 // withheld_settings.h).
+#include <sys/types.h>
+
 #include <span>
 #include <string>
 #include <vector>
+
+#include "base/unique_fd.h"
 
 namespace tessaline {
 
@@ -15,6 +19,30 @@ struct ProcessOutput {
     std::string out;      // standard output, as bytes
     std::string err;      // standard error, as bytes
     bool succeeded() const { return exit_code == 0; }
+};
+
+// A started child whose output is collected once the caller has done other
+// work meanwhile. Until wait() reads them, the child's writes beyond what
+// the pipes hold wait; it is never stopped. Going out of scope without
+// wait() waits all the same, so that no child is left unreaped.
+class ChildProcess {
+public:
+    // Starts `program` as run_process does; throws std::system_error when it
+    // cannot be started.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                 std::span<const int> passed_fds = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Collects both output streams in full and waits for the child to end.
+    // Once only.
+    ProcessOutput wait();
+
+private:
+    pid_t pid_ = -1;
+    UniqueFd out_;
+    UniqueFd err_;
 };
 
 // Runs `program` (a path, or a bare name looked up in PATH) with `args`,

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <system_error>
+#include <thread>
 
 #include "base/command_error.h"
 #include "support/scoped_env.h"
@@ -28,6 +29,16 @@ TEST(Process, CollectsSeveralMebibytesFromBothPipes) {
     EXPECT_EQ(out.err.size(), 5000000u);
     EXPECT_EQ(out.out.find_first_not_of('o'), std::string::npos);
     EXPECT_EQ(out.err.find_first_not_of('e'), std::string::npos);
+}
+
+TEST(Process, AChildWaitedOnLaterKeepsAllItWrote) {
+    // It writes more than a pipe holds by default while nothing reads.
+    ChildProcess child("/bin/sh", {"-c", "head -c 3000000 /dev/zero | tr '\\0' e >&2; echo done; exit 4"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const ProcessOutput out = child.wait();
+    EXPECT_EQ(out.exit_code, 4);
+    EXPECT_EQ(out.out, "done\n");
+    EXPECT_EQ(out.err.size(), 3000000u);
 }
 
 TEST(Process, ArgumentsArePassedVerbatimWithoutAShell) {

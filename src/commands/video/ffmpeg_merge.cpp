@@ -105,26 +105,6 @@ std::optional<std::string> first_frame_failure(const std::vector<std::string>& c
     return std::nullopt;
 }
 
-// Runs `join` (FFmpeg) on a thread of its own while `check` runs on this
-// one, so that the clips are decoded while FFmpeg joins them, and gives what
-// `check` found. With no thread to spare, `join` runs after `check`, and only
-// when it found nothing.
-std::optional<std::string> while_joining(const std::function<void()>& join,
-                                         const std::function<std::optional<std::string>()>& check) {
-    std::jthread joiner;
-    try {
-        joiner = std::jthread(join);
-    } catch (const std::system_error&) {
-    }
-    std::optional<std::string> failure = check();
-    if (joiner.joinable()) {
-        joiner.join();
-    } else if (!failure) {
-        join();
-    }
-    return failure;
-}
-
 // The descriptor number FFmpeg reads the list from, after its output.
 constexpr int kListDescriptor = kOutputDescriptor + 1;
 
@@ -172,20 +152,19 @@ std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& c
     const std::vector<std::string> output_args = output.ffmpeg_args();
     args.insert(args.end(), output_args.begin(), output_args.end());
     const int passed[] = {output.fd(), list.get()};
-    ProcessOutput run;
+    // The clips are decoded while FFmpeg joins them. A clip FFmpeg cannot
+    // read would not fail its run (no -xerror): the merge fails all the same,
+    // and FFmpeg's output is never put in place.
+    std::optional<ChildProcess> joining;
     std::optional<std::system_error> start_failure;
-    const auto join = [&] {
-        try {
-            run = run_process(tools.ffmpeg, args, passed);
-        } catch (const std::system_error& error) {
-            start_failure = error;
-        }
-    };
-    // A clip FFmpeg cannot read would fail no merge of its own (FFmpeg runs
-    // without -xerror): its output is never put in place.
-    if (const auto failure = while_joining(join, [&] { return first_frame_failure(clip_paths); })) {
-        throw CommandError(*failure);
+    try {
+        joining.emplace(tools.ffmpeg, args, passed);
+    } catch (const std::system_error& error) {
+        start_failure = error;
     }
+    const std::optional<std::string> clip_failure = first_frame_failure(clip_paths);
+    const ProcessOutput run = joining ? joining->wait() : ProcessOutput{};
+    if (clip_failure) throw CommandError(*clip_failure);
     if (start_failure) throw CommandError(system_step_failed("FFmpeg 合并执行失败", *start_failure));
     if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 合并失败", ffmpeg_failure_cause(run)));
     // The page deletes the separate clips after a merge it counts as done:
