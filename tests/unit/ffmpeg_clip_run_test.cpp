@@ -1,6 +1,7 @@
 // Running a clip: the output check and the steps before FFmpeg, with
 // stand-in tools that record what they were given.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -112,6 +113,21 @@ TEST(OutputCheck, ALinkAtTheOutputIsReplacedAndWhatItNamesKept) {
     }
     EXPECT_EQ(read_file(victim), "not a clip");
     EXPECT_FALSE(file_exists(dir.file("made through a link")));
+}
+
+TEST(OutputCheck, AReplacedOutputHasTheModeOfAnyNewFile) {
+    ScratchDir dir;
+    const ToolPaths tools{fake_ffmpeg(dir, kWriteVideo), fake_ffprobe(dir, "{}")};
+    const std::string output = dir.file("clip.mp4");
+    write_file(output, "old clip");
+    ::chmod(output.c_str(), 0600);
+    const mode_t umask_before = ::umask(027);
+    const std::string result = outcome([&] { return run_and_verify_output(tools, {}, output); });
+    ::umask(umask_before);
+    EXPECT_EQ(result, "ok:" + output);
+    struct stat info {};
+    ASSERT_EQ(::stat(output.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
 TEST(OutputCheck, FailuresBeforeFFmpegStartNothingAndLeaveNothing) {
