@@ -7,7 +7,9 @@ Prints figures and checks nothing. Side by side, in one run:
       compilation, through tessaline-invoke, against the same FFmpeg command
       lines run directly without any check;
   (b) the merge of those 20 clips through tessaline-invoke against the
-      direct FFmpeg line.
+      direct FFmpeg line, once with the runner's own start included, and
+      once as a call to a runner that is already up, as in the program;
+  (c) how long the runner takes to start and answer a first call.
 
 Usage: tools/bench_output_checks.py [--rounds N] [--source-seconds S] [LABEL=]INVOKE ...
 Each INVOKE is a tessaline-invoke build (default build/tessaline-invoke), so
@@ -86,13 +88,26 @@ class Invoke:
         self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.next_id = 0
 
-    def call(self, cmd, args):
+    def answer(self, cmd, args):
         self.next_id += 1
         self.process.stdin.write(json.dumps({"id": self.next_id, "cmd": cmd, "args": args}) + "\n")
         self.process.stdin.flush()
-        answer = json.loads(self.process.stdout.readline())
+        return json.loads(self.process.stdout.readline())
+
+    def call(self, cmd, args):
+        answer = self.answer(cmd, args)
         if not answer.get("ok"):
             sys.exit(f"{cmd} failed: {answer.get('error')}")
+
+    def up(self):
+        """Waits for the answer to a first call (a name no command has)."""
+        self.answer("no_such_command", {})
+
+    def cpu_seconds(self):
+        """CPU time of the runner and of the children it has waited for."""
+        with open(f"/proc/{self.process.pid}/stat", encoding="ascii") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return sum(int(tick) for tick in fields[11:15]) / os.sysconf("SC_CLK_TCK")
 
     def close(self):
         self.process.stdin.close()
@@ -111,6 +126,26 @@ def invoke_run(invoke_path, source, folder, source_seconds):
 def invoke_merge(invoke_path, clips, output):
     invoke = Invoke(invoke_path)
     invoke.call("ffmpeg_merge", {"clipPaths": clips, "outputPath": output})
+    invoke.close()
+
+
+def merge_call_in_running_invoke(invoke_path, clips, output):
+    """Wall and CPU time of the merge call alone, to a runner that is up."""
+    invoke = Invoke(invoke_path)
+    invoke.up()
+    os.sync()
+    cpu_before = invoke.cpu_seconds()
+    start = time.monotonic()
+    invoke.call("ffmpeg_merge", {"clipPaths": clips, "outputPath": output})
+    wall = time.monotonic() - start
+    cpu = invoke.cpu_seconds() - cpu_before
+    invoke.close()
+    return wall, cpu
+
+
+def invoke_start(invoke_path):
+    invoke = Invoke(invoke_path)
+    invoke.up()
     invoke.close()
 
 
@@ -143,11 +178,21 @@ def main():
         source = os.path.join(root, "source.mp4")
         make_source(source, options.source_seconds)
         sides = ["direct"] + [label for label, _ in builds]
-        times = {run: {side: [] for side in sides} for run in ("a", "b")}
+        runs = ("a", "b", "b'", "c")
+        times = {run: {side: [] for side in sides} for run in runs}
         clips = clip_paths(os.path.join(root, "direct"))
         merged = os.path.join(root, "merged.mp4")
 
         def measure(run, side):
+            if run == "c" and side == "direct":
+                return
+            if run == "c":
+                times[run][side].append(timed(lambda: invoke_start(dict(builds)[side])))
+                return
+            if run == "b'" and side != "direct":
+                times[run][side].append(merge_call_in_running_invoke(dict(builds)[side], clips, merged))
+                os.remove(merged)
+                return
             if run == "a" and side == "direct":
                 action = lambda: direct_run(source, fresh_folder(root, "direct"), options.source_seconds)
             elif run == "a":
@@ -158,29 +203,33 @@ def main():
             else:
                 action = lambda: invoke_merge(dict(builds)[side], clips, merged)
             times[run][side].append(timed(action))
-            if run == "b":
+            if run in ("b", "b'"):
                 os.remove(merged)
 
         # The sides take turns in an order that is reversed every round, so
         # that a change in the machine's load reaches all of them alike.
         for round_number in range(options.rounds):
             order = sides if round_number % 2 == 0 else sides[::-1]
-            for run in ("a", "b"):
+            for run in runs:
                 for side in order:
                     measure(run, side)
 
         titles = {"a": f"(a) {CLIPS} stream copies of {CLIP_SECONDS} s (1080p) + compilation",
-                  "b": f"(b) merge of {CLIPS} clips"}
+                  "b": f"(b) merge of {CLIPS} clips, the runner's start included",
+                  "b'": f"(b') merge of {CLIPS} clips, as a call to a runner that is up",
+                  "c": "(c) the runner's start until its first answer"}
         print(f"{options.rounds} rounds; wall and CPU seconds (median), and the median of each round's ratio")
         print("to the same FFmpeg command lines run directly without checks")
-        for run in ("a", "b"):
+        for run in runs:
             print(titles[run])
             direct = times[run]["direct"]
             for side in sides:
+                if not times[run][side]:
+                    continue
                 wall = statistics.median(t[0] for t in times[run][side])
                 cpu = statistics.median(t[1] for t in times[run][side])
                 row = f"  {side:<12} wall {wall:7.2f}   cpu {cpu:7.2f}"
-                if side != "direct":
+                if side != "direct" and direct:
                     wall_ratio = statistics.median(t[0] / d[0] for t, d in zip(times[run][side], direct))
                     cpu_ratio = statistics.median(t[1] / d[1] for t, d in zip(times[run][side], direct))
                     row += f"   wall {wall_ratio:4.2f}x   cpu {cpu_ratio:4.2f}x"
