@@ -220,6 +220,7 @@ def main():
                   "c": "(c) the runner's start until its first answer"}
         print(f"{options.rounds} rounds; wall and CPU seconds (median), and the median of each round's ratio")
         print("to the same FFmpeg command lines run directly without checks")
+        width = max(len(side) for side in sides)
         for run in runs:
             print(titles[run])
             direct = times[run]["direct"]
@@ -228,7 +229,7 @@ def main():
                     continue
                 wall = statistics.median(t[0] for t in times[run][side])
                 cpu = statistics.median(t[1] for t in times[run][side])
-                row = f"  {side:<12} wall {wall:7.2f}   cpu {cpu:7.2f}"
+                row = f"  {side:<{width}} wall {wall:7.2f}   cpu {cpu:7.2f}"
                 if side != "direct" and direct:
                     wall_ratio = statistics.median(t[0] / d[0] for t, d in zip(times[run][side], direct))
                     cpu_ratio = statistics.median(t[1] / d[1] for t, d in zip(times[run][side], direct))
