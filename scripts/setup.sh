@@ -8,6 +8,7 @@ PACKAGES=(
   # build
   g++ cmake pkg-config make libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
   libssl-dev libbrotli-dev libgtest-dev libgmock-dev
+  libavformat-dev libavcodec-dev libavutil-dev
   # run
   ffmpeg xdg-utils fonts-noto-cjk fonts-noto-color-emoji
   # tests

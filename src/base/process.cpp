@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -56,6 +57,8 @@ private:
     posix_spawnattr_t attributes_;
 };
 
+constexpr int kPipeRoom = 1 << 20;
+
 [[noreturn]] void throw_os(int code, const char* what) { throw std::system_error(code, std::generic_category(), what); }
 
 std::pair<UniqueFd, UniqueFd> make_pipe() {
@@ -87,9 +90,10 @@ std::vector<char*> make_argv(const std::string& program, const std::vector<std::
     return argv;
 }
 
-// Starts the child with the given descriptors on 0, 1 and 2 (-1: inherit)
-// and every other descriptor closed.
-pid_t spawn(const std::string& program, const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {
+// Starts the child with the given descriptors on 0, 1 and 2 (-1: inherit),
+// `passed_fds` on 3, 4, … and every other descriptor closed.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd,
+            std::span<const int> passed_fds = {}) {
     for (const auto& arg : args) {
         if (arg.find('\0') != std::string::npos) throw_os(EINVAL, "argument");
     }
@@ -98,8 +102,18 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
     if (in_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), in_fd, STDIN_FILENO);
     if (out_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), out_fd, STDOUT_FILENO);
     if (err_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), err_fd, STDERR_FILENO);
+    // Copies above the target numbers first, so that no dup2 overwrites a
+    // descriptor still to be passed, and none is already at its target
+    // (a dup2 onto itself would keep close-on-exec).
+    const int first_closed = 3 + static_cast<int>(passed_fds.size());
+    std::vector<UniqueFd> lifted;
+    for (std::size_t i = 0; i < passed_fds.size(); ++i) {
+        lifted.emplace_back(::fcntl(passed_fds[i], F_DUPFD_CLOEXEC, first_closed));
+        if (!lifted.back()) throw_os(errno, "fcntl");
+        posix_spawn_file_actions_adddup2(actions.get(), lifted.back().get(), 3 + static_cast<int>(i));
+    }
     // GTK and WebKit open descriptors without close-on-exec: close them all.
-    posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), first_closed);
     auto argv = make_argv(program, args);
     auto envp = child_environment();
     SpawnAttributes attributes;
@@ -122,17 +136,29 @@ int wait_for(pid_t pid) {
 
 }  // namespace
 
-ProcessOutput run_process(const std::string& program, const std::vector<std::string>& args) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           std::span<const int> passed_fds) {
     UniqueFd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     auto [out_read, out_write] = make_pipe();
     auto [err_read, err_write] = make_pipe();
-    const pid_t pid = spawn(program, args, null_in.get(), out_write.get(), err_write.get());
-    out_write.reset();
-    err_write.reset();
+    // Room for a long log while the caller works meanwhile (as much as the
+    // system allows; the default holds 64 KiB).
+    for (const UniqueFd& pipe : {std::cref(out_write), std::cref(err_write)}) {
+        ::fcntl(pipe.get(), F_SETPIPE_SZ, kPipeRoom);
+    }
+    pid_ = spawn(program, args, null_in.get(), out_write.get(), err_write.get(), passed_fds);
+    out_ = std::move(out_read);
+    err_ = std::move(err_read);
+}
 
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0) wait();
+}
+
+ProcessOutput ChildProcess::wait() {
     // Drain both pipes together so that a child filling one never blocks.
     ProcessOutput result;
-    pollfd fds[2] = {{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}};
+    pollfd fds[2] = {{out_.get(), POLLIN, 0}, {err_.get(), POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
     char buffer[65536];
@@ -152,14 +178,21 @@ ProcessOutput run_process(const std::string& program, const std::vector<std::str
             }
         }
     }
+    out_.reset();
+    err_.reset();
 
-    const int status = wait_for(pid);
+    const int status = wait_for(std::exchange(pid_, -1));
     if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.term_signal = WTERMSIG(status);
     }
     return result;
+}
+
+ProcessOutput run_process(const std::string& program, const std::vector<std::string>& args,
+                          std::span<const int> passed_fds) {
+    return ChildProcess(program, args, passed_fds).wait();
 }
 
 void spawn_detached(const std::string& program, const std::vector<std::string>& args) {

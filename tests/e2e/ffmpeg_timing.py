@@ -2,8 +2,11 @@
 commands run back to back from a shell script. Measured, never asserted.
 
 The commands are read from the outside: /proc lists the program's child
-processes with their command lines, and a merge's concat list is read while
-FFmpeg runs on it (the program removes it afterwards).
+processes with their command lines. FFmpeg is handed its output and a
+merge's concat list as open descriptors ("file:/proc/self/fd/N"): the list
+is read through the child's own descriptor while FFmpeg runs on it, and the
+output is the file the program renames the descriptor's file to, found by
+its inode in the same folder.
 """
 import os
 import shlex
@@ -44,13 +47,55 @@ def _start_ticks(pid):
     return int(stat[stat.rindex(b")") + 2:].split()[19])
 
 
-def _concat_list(argv):
-    """The concat list that a merge reads, with its content."""
-    if "concat" not in argv or "-i" not in argv:
+SELF_FD = "file:/proc/self/fd/"
+
+
+def _resolved(pid, argv):
+    """`argv` with its output descriptor replaced by the file it names, and
+    the concat list a merge reads (a path of its own beside the output, with
+    the content read through the child's descriptor), or None."""
+    args = list(argv)
+    concat = None
+    for i, arg in enumerate(args):
+        if not arg.startswith(SELF_FD):
+            continue
+        descriptor = f"/proc/{pid}/fd/{arg[len(SELF_FD):]}"
+        if i > 0 and args[i - 1] == "-i" and "concat" in args:
+            concat = (None, _read(descriptor, "r"))
+            continue
+        try:
+            args[i] = "file:" + os.readlink(descriptor)
+        except OSError:
+            pass
+    if concat is not None:
+        list_path = os.path.join(os.path.dirname(args[-1].removeprefix("file:")), "_concat_list.txt")
+        args[args.index("-i") + 1] = "file:" + list_path
+        concat = (list_path, concat[1])
+    return args, concat
+
+
+def _inode(path):
+    try:
+        info = os.stat(path)
+    except OSError:
         return None
-    path = argv[argv.index("-i") + 1]
-    path = path[len("file:"):] if path.startswith("file:") else path
-    return path, _read(path, "r")
+    return info.st_dev, info.st_ino
+
+
+def _renamed_to(pending, inode):
+    """The other name in the folder of `pending` that holds `inode`, or None."""
+    folder = os.path.dirname(pending)
+    try:
+        entries = list(os.scandir(folder))
+    except OSError:
+        return None
+    for entry in entries:
+        try:
+            if entry.path != pending and (entry.stat().st_dev, entry.stat().st_ino) == inode:
+                return entry.path
+        except OSError:
+            continue
+    return None
 
 
 def _command_line(pid):
@@ -72,6 +117,7 @@ class ChildCommands:
         self.interval = interval
         self.commands = []  # (argv, concat list or None) in start order
         self._seen = set()
+        self._outputs = []  # (argv, the file FFmpeg writes, its inode) until renamed
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._poll, daemon=True)
 
@@ -93,8 +139,21 @@ class ChildCommands:
                 if not argv or os.path.basename(argv[0]) not in TOOLS:
                     continue  # not yet started the tool (spawned but not executed), or another child
                 self._seen.add(key)
-                self.commands.append((argv, _concat_list(argv)))
+                argv, concat = _resolved(child, argv)
+                self.commands.append((argv, concat))
+                inode = _inode(f"/proc/{child}/fd/3")
+                if os.path.basename(argv[0]) == "ffmpeg" and inode is not None:
+                    self._outputs.append((argv, argv[-1].removeprefix("file:"), inode))
+            self._follow_renames()
             time.sleep(self.interval)
+
+    def _follow_renames(self):
+        for output in list(self._outputs):
+            argv, pending, inode = output
+            target = _renamed_to(pending, inode)
+            if target is not None:
+                argv[-1] = "file:" + target
+                self._outputs.remove(output)
 
     def count(self, tool):
         return sum(1 for argv, _ in self.commands if os.path.basename(argv[0]) == tool)

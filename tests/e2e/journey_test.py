@@ -122,7 +122,8 @@ class Journey(unittest.TestCase):
         self.page.screenshot(name, whole_screen)
 
     def leftovers(self):
-        return [p for p in media.tree(self.work) if re.search(r"(^|/)(\.tmp_clips_|_concat_list\.txt$)", p)]
+        return [p for p in media.tree(self.work)
+                if re.search(r"(^|/)(\.tmp_clips_|_concat_list\.txt$|\.tessaline-)", p)]
 
     def set_seconds(self, card, before=None, after=None):
         for label, value in (("前", before), ("后", after)):

@@ -160,7 +160,10 @@ class WindowTest(unittest.TestCase):
             {"videoPath": source, "outputPath": output, "startTime": "00:00:00.000", "duration": "00:00:08.000",
              "target": {"width": 1920, "height": 1080, "fpsNum": 60, "fpsDen": 1, "ensureAudio": True},
              "playbackSpeed": 0.5})
-        ffmpeg = lambda: [int(pid) for pid in gui.run("pgrep", "-f", output, check=False).split()]  # noqa: E731
+        # FFmpeg is handed its output as an open file: its command line names
+        # the source, as the probe's does before it.
+        running = "^[^ ]*ffmpeg .*" + re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", source)
+        ffmpeg = lambda: [int(pid) for pid in gui.run("pgrep", "-f", running, check=False).split()]  # noqa: E731
         return output, ffmpeg, gui.wait_for(ffmpeg, 20, "FFmpeg to start")
 
     def kill_web_process_and_see_the_page_again(self, session, window, how, name):
@@ -690,10 +693,15 @@ class WindowTest(unittest.TestCase):
         gui.close_window(window)
         self.assertEqual(gui.wait_for(lambda: gui.read_text(exit_file), 10, "the program to end"), "0")
         self.assertLess(time.monotonic() - started, 2.0)
-        # FFmpeg was neither waited for nor stopped: it runs on to its end.
+        # FFmpeg was neither waited for nor stopped: it runs on to its end,
+        # into the hidden file that nothing reads back or puts in the output's place.
         self.assertTrue(set(children) & set(ffmpeg()), "FFmpeg still runs after the program ended")
         gui.wait_for(lambda: not ffmpeg(), 150, "FFmpeg to finish", interval=0.5)
-        self.assertGreater(os.path.getsize(output), 0)
+        folder = os.path.dirname(output)
+        pending = [name for name in os.listdir(folder) if name.startswith(".tessaline-")]
+        self.assertEqual(len(pending), 1, os.listdir(folder))
+        self.assertGreater(os.path.getsize(os.path.join(folder, pending[0])), 0)
+        self.assertFalse(os.path.exists(output))
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ import select
 import shutil
 import subprocess
 import json
+import tempfile
 import unittest
 
 INVOKE = os.environ["TESSALINE_INVOKE"]
@@ -103,6 +104,12 @@ class Runner:
         return found
 
 
+def duration_of(path):
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path],
+                           capture_output=True, text=True, check=True)
+    return float(probe.stdout)
+
+
 class PidsLimitTest(unittest.TestCase):
     def test_calls_are_answered_under_the_limit_and_the_runner_goes_on(self):
         limit = make_limit()
@@ -132,6 +139,26 @@ class PidsLimitTest(unittest.TestCase):
                     self.assertRegex(answer["value"], r"^ffmpeg version ")
                 else:
                     self.assertIsInstance(answer["error"], str)
+
+            # A merge reads its clips on threads of its own while FFmpeg joins
+            # them: with few or none to spare, each is still made whole or
+            # refused with a text.
+            folder = tempfile.mkdtemp(prefix="tessaline-limits-")
+            self.addCleanup(shutil.rmtree, folder, True)
+            clip = os.path.join(folder, "clip.mp4")
+            subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30", "-t", "1",
+                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip], check=True)
+            for threads in (3, 4, 6, 8):
+                limit.set(threads)
+                merges = {f"merge {threads} {i}": os.path.join(folder, f"merged {threads} {i}.mp4") for i in range(3)}
+                runner.send([{"id": id, "cmd": "ffmpeg_merge", "args": {"clipPaths": [clip] * 5, "outputPath": path}}
+                             for id, path in merges.items()])
+                for id, answer in runner.answers(len(merges)).items():
+                    if answer["ok"]:
+                        self.assertAlmostEqual(duration_of(merges[id]), 5, delta=0.2, msg=id)
+                    else:
+                        self.assertIsInstance(answer["error"], str)
+                        self.assertFalse(os.path.exists(merges[id]), id)
 
             # Without the limit the same runner answers as ever.
             limit.set(None)

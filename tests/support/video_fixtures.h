@@ -68,19 +68,13 @@ inline std::string write_fake_tool(const std::string& dir, const std::string& na
     return path;
 }
 
-// A stand-in ffprobe. The output check's frame query (the call with
-// "-read_intervals") runs `frame_check`, which by default reports one video
-// frame, and is logged in frame-checks.log; every other call, logged in
-// ffprobe.log, prints `probe_json`.
-inline std::string write_fake_ffprobe(const std::string& dir, const std::string& probe_json = "{}",
-                                      const std::string& frame_check = "echo video,") {
+// A stand-in ffprobe: logs its arguments in ffprobe.log and prints
+// `probe_json`.
+inline std::string write_fake_ffprobe(const std::string& dir, const std::string& probe_json = "{}") {
     write_file(dir + "/probe.json", probe_json);
     return write_fake_tool(dir, "ffprobe",
                            "here=\"$(dirname \"$0\")\"\n"
-                           "case \"$*\" in *-read_intervals*) echo \"$*\" >> \"$here/frame-checks.log\"\n" +
-                               frame_check +
-                               "\nexit $?;; esac\n"
-                               "echo \"$*\" >> \"$here/ffprobe.log\"\ncat \"$here/probe.json\"");
+                           "echo \"$*\" >> \"$here/ffprobe.log\"\ncat \"$here/probe.json\"");
 }
 
 // Runs the real FFmpeg for fixture work; a failure fails the test.
@@ -115,9 +109,10 @@ inline void make_video(const std::string& path, const VideoSpec& spec) {
 }
 
 // H.264 with B-frames and open GOPs whose keyframes fall between the
-// seconds, and AAC at 48 kHz: every second starts with a white flash and a
-// 1 kHz beep, both 0.2 s long, on black and silence.
-inline void make_flash_beep_video(const std::string& path, double seconds, const std::string& format = "mp4") {
+// seconds (every `gop` frames), and AAC at 48 kHz: every second starts with
+// a white flash and a 1 kHz beep, both 0.2 s long, on black and silence.
+inline void make_flash_beep_video(const std::string& path, double seconds, const std::string& format = "mp4",
+                                  int gop = 45) {
     run_ffmpeg({"-f",
                 "lavfi",
                 "-i",
@@ -135,7 +130,7 @@ inline void make_flash_beep_video(const std::string& path, double seconds, const
                 "-bf",
                 "3",
                 "-g",
-                "45",
+                std::to_string(gop),
                 "-x264-params",
                 "open-gop=1:scenecut=0",
                 "-pix_fmt",
@@ -166,6 +161,42 @@ inline std::string marked_corner_source(int width, int height) {
 inline void make_rotated_copy(const std::string& source, const std::string& path, int degrees) {
     run_ffmpeg(
         {"-i", "file:" + source, "-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string(degrees), "file:" + path});
+}
+
+// Copies of two small files made once per test process, for stand-in tools
+// that must leave a real output: `video` has one second of picture and
+// sound, `sound` only sound.
+struct StandInMedia {
+    std::string video;
+    std::string sound;
+};
+
+inline const StandInMedia& stand_in_media() {
+    static const TempFolder folder;
+    static const StandInMedia media = [] {
+        StandInMedia made{folder / "video.mp4", folder / "sound.m4a"};
+        make_video(made.video, {.seconds = 1});
+        run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440", "-t", "1", "-c:a", "aac", "file:" + made.sound});
+        return made;
+    }();
+    return media;
+}
+
+// Puts copies of the stand-in media into `dir` as video.mp4 and sound.m4a,
+// where a stand-in tool finds them beside itself.
+inline void copy_stand_in_media(const std::string& dir) {
+    write_file(dir + "/video.mp4", read_file(stand_in_media().video));
+    write_file(dir + "/sound.m4a", read_file(stand_in_media().sound));
+}
+
+// The files of `dir` that a run left half-made.
+inline std::vector<std::string> pending_outputs(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".tessaline-", 0) == 0) names.push_back(name);
+    }
+    return names;
 }
 
 // ffprobe's view of a file (streams and format), by the real ffprobe.

@@ -1,6 +1,7 @@
 // Running a clip: the output check and the steps before FFmpeg, with
 // stand-in tools that record what they were given.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,9 +19,10 @@
 namespace tessaline {
 namespace {
 
+using testing::copy_stand_in_media;
 using testing::file_exists;
-using testing::make_video;
 using testing::outcome;
+using testing::pending_outputs;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_fake_ffprobe;
@@ -28,18 +30,22 @@ using testing::write_fake_tool;
 using testing::write_file;
 
 // Stand-in FFmpeg: logs its arguments one per line, then runs `action` with
-// $out set to the output path (the last argument, without "file:").
+// $out set to the output it was given (the last argument, without "file:")
+// and $here to its folder, which holds video.mp4 and sound.m4a to write.
 std::string fake_ffmpeg(const ScratchDir& dir, const std::string& action) {
+    copy_stand_in_media(dir.path());
     return write_fake_tool(dir.path(), "ffmpeg",
-                           "for a; do printf '%s\\n' \"$a\" >> \"$(dirname \"$0\")/ffmpeg.log\"; out=\"$a\"; done\n"
+                           "here=\"$(dirname \"$0\")\"\n"
+                           "for a; do printf '%s\\n' \"$a\" >> \"$here/ffmpeg.log\"; out=\"$a\"; done\n"
                            "out=\"${out#file:}\"\n" +
                                action);
 }
 
-std::string fake_ffprobe(const ScratchDir& dir, const std::string& stdout_json,
-                         const std::string& frame_check = "echo video,") {
-    return write_fake_ffprobe(dir.path(), stdout_json, frame_check);
+std::string fake_ffprobe(const ScratchDir& dir, const std::string& stdout_json) {
+    return write_fake_ffprobe(dir.path(), stdout_json);
 }
+
+const char* kWriteVideo = "cat \"$here/video.mp4\" > \"$out\"";
 
 const char* kSilentVideoProbe =
     R"({"streams": [{"codec_type": "video", "width": 160, "height": 120}], "format": {"duration": "2.0"}})";
@@ -48,66 +54,118 @@ TEST(OutputCheck, AcceptsOnlyAZeroExitAndAFileThatReadsBackAsVideo) {
     struct Case {
         const char* name;
         const char* action;
-        const char* frame_check;
         std::string expected;
     } cases[] = {
-        {"written", "printf 'data' > \"$out\"", "echo video,", "ok:"},
-        {"exit-0-no-file", "exit 0", "echo video,", "error:输出文件未生成"},
-        {"exit-0-empty-file", ": > \"$out\"", "echo video,", "error:输出文件为空（0 字节）"},
-        {"no-video-frame", "printf 'data' > \"$out\"", ":", "error:输出文件没有视频画面"},
-        {"unreadable", "printf 'data' > \"$out\"", "echo 'moov atom not found' >&2; exit 1",
-         "error:输出文件无法读取: moov atom not found\n"},
-        {"failed", "printf 'line 1\\nbad \\377 byte\\n' >&2; printf 'data' > \"$out\"; exit 1", "echo video,",
+        {"written", kWriteVideo, "ok:"},
+        {"exit-0-nothing-written", "exit 0", "error:输出文件为空（0 字节）"},
+        // What FFmpeg was handed is gone from its place in the folder.
+        {"exit-0-file-gone", "rm \"$(readlink /proc/self/fd/3)\"", "error:输出文件未生成"},
+        {"sound-only", "cat \"$here/sound.m4a\" > \"$out\"", "error:输出文件没有视频画面"},
+        {"no-media", "printf 'data' > \"$out\"", "error:输出文件无法读取: Invalid data found when processing input"},
+        {"failed", "printf 'line 1\\nbad \\377 byte\\n' >&2; cat \"$here/video.mp4\" > \"$out\"; exit 1",
          "error:FFmpeg 剪辑失败: line 1\nbad \xEF\xBF\xBD byte\n"},
-        {"killed", "printf 'frame=  1\\r' >&2; kill -9 $$", "echo video,",
+        {"killed", "printf 'frame=  1\\r' >&2; kill -9 $$",
          "error:FFmpeg 剪辑失败: FFmpeg 被信号 SIGKILL 终止\nframe=  1\r"},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
-        const ToolPaths tools{fake_ffmpeg(dir, c.action), fake_ffprobe(dir, "{}", c.frame_check)};
+        const ToolPaths tools{fake_ffmpeg(dir, c.action), fake_ffprobe(dir, "{}")};
         const std::string output = dir.file("clip out.mp4");
         std::string expected = c.expected == "ok:" ? "ok:" + output : c.expected;
         EXPECT_EQ(outcome([&] { return run_and_verify_output(tools, {"-y", "x"}, output); }), expected) << c.name;
-        // Only a clip that counts as made stays.
+        // Only a clip that counts as made stays, and nothing half-made.
         EXPECT_EQ(file_exists(output), c.expected == "ok:") << c.name;
+        EXPECT_EQ(pending_outputs(dir.path()), std::vector<std::string>{}) << c.name;
     }
 }
 
-TEST(OutputCheck, AFailedRunRemovesOnlyAnOutputItMadeOrChanged) {
+TEST(OutputCheck, AnOldOutputStaysAsItWasUntilItsReplacementReadsBack) {
     struct {
         const char* name;
-        const char* before;  // nullptr: no file there before the run
         const char* action;
-        bool stays;
+        bool replaced;
     } cases[] = {
-        {"made, then failed", nullptr, "printf 'part' > \"$out\"; exit 1", false},
-        {"rewritten, then failed", "old clip", "printf 'part' > \"$out\"; exit 1", false},
-        {"rewritten empty", "old clip", ": > \"$out\"", false},
-        // FFmpeg gave up before opening its output: the old file is not ours.
-        {"untouched", "old clip", "echo 'Invalid argument' >&2; exit 1", true},
+        {"written", kWriteVideo, true},
+        {"written, then failed", "cat \"$here/video.mp4\" > \"$out\"; exit 1", false},
+        {"part written, then killed", "printf 'part' > \"$out\"; kill -9 $$", false},
+        {"written empty", ": > \"$out\"", false},
+        {"written without picture", "cat \"$here/sound.m4a\" > \"$out\"", false},
+        {"untouched", "echo 'Invalid argument' >&2; exit 1", false},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
         const ToolPaths tools{fake_ffmpeg(dir, c.action), fake_ffprobe(dir, "{}")};
         const std::string output = dir.file("clip.mp4");
-        if (c.before) write_file(output, c.before);
-        EXPECT_EQ(outcome([&] { return run_and_verify_output(tools, {}, output); }).rfind("error:", 0), 0u) << c.name;
-        EXPECT_EQ(file_exists(output), c.stays) << c.name;
-        if (c.stays) {
-            EXPECT_EQ(read_file(output), c.before) << c.name;
-        }
+        write_file(output, "old clip");
+        const std::string result = outcome([&] { return run_and_verify_output(tools, {}, output); });
+        EXPECT_EQ(result.rfind(c.replaced ? "ok:" : "error:", 0), 0u) << c.name << ": " << result;
+        EXPECT_EQ(read_file(output), c.replaced ? read_file(dir.file("video.mp4")) : "old clip") << c.name;
+        EXPECT_EQ(pending_outputs(dir.path()), std::vector<std::string>{}) << c.name;
     }
+}
 
+TEST(OutputCheck, ALinkAtTheOutputIsReplacedAndWhatItNamesKept) {
     ScratchDir dir;
+    const ToolPaths tools{fake_ffmpeg(dir, kWriteVideo), fake_ffprobe(dir, "{}")};
+    const std::string victim = dir.file("someone's file.txt");
+    write_file(victim, "not a clip");
+    for (const char* name : {"clip.mp4", "dangling.mp4"}) {
+        const std::string output = dir.file(name);
+        std::filesystem::create_symlink(std::string(name) == "clip.mp4" ? victim : dir.file("made through a link"),
+                                        output);
+        EXPECT_EQ(outcome([&] { return run_and_verify_output(tools, {}, output); }), "ok:" + output);
+        EXPECT_FALSE(std::filesystem::is_symlink(output)) << name;
+        EXPECT_EQ(read_file(output), read_file(dir.file("video.mp4"))) << name;
+    }
+    EXPECT_EQ(read_file(victim), "not a clip");
+    EXPECT_FALSE(file_exists(dir.file("made through a link")));
+}
+
+TEST(OutputCheck, AReplacedOutputHasTheModeOfAnyNewFile) {
+    ScratchDir dir;
+    const ToolPaths tools{fake_ffmpeg(dir, kWriteVideo), fake_ffprobe(dir, "{}")};
+    const std::string output = dir.file("clip.mp4");
+    write_file(output, "old clip");
+    ::chmod(output.c_str(), 0600);
+    const mode_t umask_before = ::umask(027);
+    const std::string result = outcome([&] { return run_and_verify_output(tools, {}, output); });
+    ::umask(umask_before);
+    EXPECT_EQ(result, "ok:" + output);
+    struct stat info {};
+    ASSERT_EQ(::stat(output.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(OutputCheck, FailuresBeforeFFmpegStartNothingAndLeaveNothing) {
+    ScratchDir dir;
+    const ToolPaths tools{fake_ffmpeg(dir, kWriteVideo), fake_ffprobe(dir, "{}")};
+    struct {
+        std::string output;
+        std::string expected;
+    } cases[] = {
+        {"", "error:无法获取输出目录"},
+        {"/", "error:无法获取输出目录"},
+        {dir.file("no folder/o.mp4"), "error:无法创建输出文件: No such file or directory (os error 2)"},
+        {dir.file(std::string("x\0y/o.mp4", 9)), "error:无法创建输出文件: Invalid argument (os error 22)"},
+        {dir.file("o.unknown"), "error:不支持的输出文件格式: " + dir.file("o.unknown")},
+        {dir.file("o"), "error:不支持的输出文件格式: " + dir.file("o")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome([&] { return run_and_verify_output(tools, {}, c.output); }), c.expected);
+    }
+    EXPECT_FALSE(file_exists(dir.file("ffmpeg.log")));
+    EXPECT_EQ(pending_outputs(dir.path()), std::vector<std::string>{});
+
     EXPECT_EQ(outcome([&] {
                   return run_and_verify_output({dir.file("no-ffmpeg"), fake_ffprobe(dir, "{}")}, {}, dir.file("o.mp4"));
               }),
               "error:FFmpeg 执行失败: No such file or directory (os error 2)");
+    EXPECT_EQ(pending_outputs(dir.path()), std::vector<std::string>{});
 }
 
 TEST(ClipRun, StreamCopyAnswersTheOutputPathAsSentAndCopiesTheProbedStreams) {
     ScratchDir dir;
-    const ToolPaths tools{fake_ffmpeg(dir, "printf 'data' > \"$out\""), fake_ffprobe(dir, kSilentVideoProbe)};
+    const ToolPaths tools{fake_ffmpeg(dir, kWriteVideo), fake_ffprobe(dir, kSilentVideoProbe)};
     write_file(dir.file("in.mp4"), "video");
     const std::string output = dir.path() + "//copy.MP4";
     EXPECT_EQ(outcome([&] {
@@ -115,20 +173,17 @@ TEST(ClipRun, StreamCopyAnswersTheOutputPathAsSentAndCopiesTheProbedStreams) {
                                       1.0000005);
               }),
               "ok:" + output);
-    EXPECT_NE(read_file(dir.file("frame-checks.log")).find("file:" + output), std::string::npos);
+    EXPECT_EQ(read_file(output), read_file(dir.file("video.mp4")));
     // The source has a picture and no sound.
-    EXPECT_EQ(read_file(dir.file("ffmpeg.log")),
-              "-y\n-ss\n00:00:01.000\n-format_whitelist\n" + std::string(kSourceFormats) +
-                  "\n-i\nfile:" + dir.file("in.mp4") +
-                  "\n-t\n00:00:02.000\n-map\n0:v:0\n-c:v\ncopy\n-avoid_negative_ts\nmake_zero\nfile:" + output + "\n");
+    EXPECT_EQ(read_file(dir.file("ffmpeg.log")), "-y\n-ss\n00:00:01.000\n-format_whitelist\n" +
+                                                     std::string(kSourceFormats) + "\n-i\nfile:" + dir.file("in.mp4") +
+                                                     "\n-t\n00:00:02.000\n-map\n0:v:0\n-c:v\ncopy\n-avoid_negative_"
+                                                     "ts\nmake_zero\n-f\nmp4\nfile:/proc/self/fd/3\n");
 }
 
 TEST(ClipRun, ClipsOfAnUnchangedSourceProbeItOnce) {
     ScratchDir dir;
-    const std::string made = dir.file("made.mp4");
-    make_video(made, {.seconds = 1});
-    const ToolPaths tools{fake_ffmpeg(dir, "cp \"$(dirname \"$0\")/made.mp4\" \"$out\""),
-                          fake_ffprobe(dir, kSilentVideoProbe)};
+    const ToolPaths tools{fake_ffmpeg(dir, kWriteVideo), fake_ffprobe(dir, kSilentVideoProbe)};
     const std::string source = dir.file("in.mp4");
     write_file(source, "video");
     auto probes = [&] {
@@ -198,7 +253,7 @@ TEST(SourceCache, KeepsTheSourcesUsedLast) {
 
 TEST(ClipRun, ChecksComeInOrderBeforeAnyToolRuns) {
     ScratchDir dir;
-    const ToolPaths tools{fake_ffmpeg(dir, "printf 'data' > \"$out\""), fake_ffprobe(dir, kSilentVideoProbe)};
+    const ToolPaths tools{fake_ffmpeg(dir, kWriteVideo), fake_ffprobe(dir, kSilentVideoProbe)};
     write_file(dir.file("in.mp4"), "video");
     const std::string missing = dir.file("missing.mp4");
     const NormalizeTarget target{320, 240, 30, 1, true};
@@ -233,7 +288,7 @@ TEST(ClipRun, ChecksComeInOrderBeforeAnyToolRuns) {
 TEST(ClipRun, ReencodingProbesFirstAndPrefixesItsFailure) {
     ScratchDir dir;
     write_file(dir.file("in.mp4"), "video");
-    const ToolPaths audio_only{fake_ffmpeg(dir, "printf 'data' > \"$out\""),
+    const ToolPaths audio_only{fake_ffmpeg(dir, kWriteVideo),
                                fake_ffprobe(dir, R"({"streams": [{"codec_type": "audio"}], "format": {}})")};
     EXPECT_EQ(outcome([&] {
                   return clip_v2_with(audio_only, dir.file("in.mp4"), dir.file("o.mp4"), "0", "1", std::nullopt, 2.0);

@@ -179,6 +179,45 @@ TEST(MergedClips, ACutBetweenKeyframesFollowedByItsSourceMergesWhole) {
               decoded_picture(cut).lumas.size() + decoded_picture(source).lumas.size());
 }
 
+// When the picture turns white, played at a steady 30 frames a second as a
+// player shows it: frames whose times collide with others' are dropped.
+std::vector<double> steady_flash_times(const std::string& path) {
+    const ProcessOutput pixels =
+        run_process(ffmpeg_path(), {"-v", "error", "-nostdin", "-i", "file:" + path, "-map", "0:v:0", "-vf",
+                                    "fps=30,scale=4:4,format=gray", "-f", "rawvideo", "pipe:1"});
+    EXPECT_EQ(pixels.exit_code, 0) << pixels.err;
+    DecodedPicture picture;
+    for (std::size_t at = 0; at + 16 <= pixels.out.size(); at += 16) {
+        double sum = 0;
+        for (std::size_t i = 0; i < 16; ++i) sum += static_cast<unsigned char>(pixels.out[at + i]);
+        picture.times.push_back(static_cast<double>(picture.lumas.size()) / 30);
+        picture.lumas.push_back(sum / 16);
+    }
+    return flash_times(picture);
+}
+
+TEST(MergedClips, ASourceFollowedByItsEditListCutMergesWhole) {
+    ScratchDir dir;
+    // Keyframes every 2 s: a copy from 3.5 s starts at the keyframe at 2 s
+    // and hides the 45 packets before 3.5 s behind an edit list.
+    const std::string source = dir.file("source.mp4");
+    make_flash_beep_video(source, 8, "mp4", 60);
+    const std::string cut = dir.file("cut.mp4");
+    run_ffmpeg({"-ss", "3.5", "-i", "file:" + source, "-t", "3", "-c", "copy", "file:" + cut});
+    const std::string merged = dir.file("merged.mp4");
+
+    EXPECT_EQ(invoke({merge_call(1, {source, cut}, merged)}).at(1), merged);
+    const double cut_seconds = duration_seconds(probe_json(cut));
+    EXPECT_NEAR(duration_seconds(probe_json(merged)), 8 + cut_seconds, 0.1);
+    // The source's eight flashes, then the cut's, at 4, 5 and 6 s of the source.
+    const std::vector<double> flashes = steady_flash_times(merged);
+    ASSERT_EQ(flashes.size(), 11u);
+    for (std::size_t k = 0; k < 11; ++k) {
+        const double planned = k < 8 ? static_cast<double>(k) : 8 + 0.5 + static_cast<double>(k - 8);
+        EXPECT_NEAR(flashes[k], planned, 0.15) << k;
+    }
+}
+
 // A truncated source's header promises 4 s; its data ends near 2 s.
 std::string make_truncated_source(const ScratchDir& dir) {
     const std::string whole = dir.file("whole.mp4");
@@ -291,12 +330,13 @@ TEST(FullDisk, FailsTheClipAndTheMergeAndLeavesNothing) {
     for (int id : {1, 2, 3}) EXPECT_EQ(results.at(id).rfind("error:", 0), 0u) << id << ": " << results.at(id);
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("disk")));
 
-    // With no room even for the concat list.
+    // With no room for a single byte; the list needs none on the disk.
     disk.fill();
     const auto full = invoke({merge_call(4, {small_clip}, disk.file("merged.mp4"))});
-    EXPECT_EQ(full.at(4), "error:写入 concat list 失败: No space left on device (os error 28)");
-    EXPECT_FALSE(file_exists(disk.file("_concat_list.txt")));
+    EXPECT_EQ(full.at(4).rfind("error:FFmpeg 合并失败: ", 0), 0u) << full.at(4);
+    EXPECT_NE(full.at(4).find("No space left on device"), std::string::npos) << full.at(4);
     EXPECT_FALSE(file_exists(disk.file("merged.mp4")));
+    EXPECT_EQ(pending_outputs(dir.file("disk")), std::vector<std::string>{});
 }
 
 // The real FFmpeg at native speed, killed once its output holds data.
@@ -333,6 +373,7 @@ TEST(KilledFFmpeg, TheTextNamesTheSignalAndNoOutputStays) {
     EXPECT_EQ(merge_error.rfind("FFmpeg 合并失败: FFmpeg 被信号 SIGKILL 终止\n", 0), 0u) << merge_error;
     EXPECT_FALSE(file_exists(merged));
     EXPECT_FALSE(file_exists(dir.file("_concat_list.txt")));
+    EXPECT_EQ(pending_outputs(dir.path()), std::vector<std::string>{});
 }
 
 TEST(SameFile, AnOutputNamingItsInputIsRefusedAndTheInputKept) {

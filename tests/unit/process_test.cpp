@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <system_error>
+#include <thread>
 
 #include "base/command_error.h"
 #include "support/scoped_env.h"
@@ -28,6 +29,16 @@ TEST(Process, CollectsSeveralMebibytesFromBothPipes) {
     EXPECT_EQ(out.err.size(), 5000000u);
     EXPECT_EQ(out.out.find_first_not_of('o'), std::string::npos);
     EXPECT_EQ(out.err.find_first_not_of('e'), std::string::npos);
+}
+
+TEST(Process, AChildWaitedOnLaterKeepsAllItWrote) {
+    // It writes more than a pipe holds by default while nothing reads.
+    ChildProcess child("/bin/sh", {"-c", "head -c 3000000 /dev/zero | tr '\\0' e >&2; echo done; exit 4"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const ProcessOutput out = child.wait();
+    EXPECT_EQ(out.exit_code, 4);
+    EXPECT_EQ(out.out, "done\n");
+    EXPECT_EQ(out.err.size(), 3000000u);
 }
 
 TEST(Process, ArgumentsArePassedVerbatimWithoutAShell) {
@@ -93,6 +104,57 @@ TEST(Process, ChildSeesNoneOfOurDescriptors) {
         EXPECT_NE(fd, std::to_string(high));
     }
     EXPECT_NE(std::find(fds.begin(), fds.end(), "2"), fds.end());
+}
+
+// Moves `fd` to number `target`, keeping whatever was there to put back.
+class DescriptorAt {
+public:
+    DescriptorAt(int fd, int target) : target_(target), saved_(::fcntl(target, F_DUPFD_CLOEXEC, 100)) {
+        ::dup2(fd, target);
+    }
+    ~DescriptorAt() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, target_);
+            ::close(saved_);
+        } else {
+            ::close(target_);
+        }
+    }
+    DescriptorAt(const DescriptorAt&) = delete;
+    DescriptorAt& operator=(const DescriptorAt&) = delete;
+
+private:
+    int target_;
+    int saved_;
+};
+
+TEST(Process, PassedDescriptorsArriveInOrderFromThree) {
+    const auto pipe_with = [](const std::string& text) {
+        int fds[2];
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        EXPECT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(fds[1]);
+        // Out of the way of the numbers the test moves descriptors to.
+        const int high = ::fcntl(fds[0], F_DUPFD_CLOEXEC, 100);
+        ::close(fds[0]);
+        return high;
+    };
+    const int first = pipe_with("first");
+    const int second = pipe_with("second");
+    // Each sits where the other must go: passing them may overwrite neither.
+    std::string seen;
+    {
+        const DescriptorAt first_at_4(first, 4);
+        const DescriptorAt second_at_3(second, 3);
+        const int passed[] = {4, 3};
+        const auto out = run_process("/bin/sh", {"-c", "cat <&3; echo; cat <&4; echo; ls /proc/$$/fd"}, passed);
+        ASSERT_TRUE(out.succeeded()) << out.err;
+        seen = out.out;
+    }
+    ::close(first);
+    ::close(second);
+    EXPECT_EQ(seen.substr(0, seen.find("\n0\n")), "first\nsecond") << seen;
+    EXPECT_EQ(seen.substr(seen.find("\n0\n")), "\n0\n1\n2\n3\n4\n") << seen;
 }
 
 TEST(Process, ChildStartsWithAnEmptySignalMask) {

@@ -3,13 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "commands/video/ffmpeg_output.h"
 #include "commands/video/ffmpeg_probe.h"
 
 namespace tessaline {
-
-// The refusal of a span that holds no picture, the same text the output
-// check gives a clip without one.
-inline constexpr const char* kNoPictureText = "输出文件没有视频画面";
 
 // The source's facts for a stream copy. A source that is no video
 // container is refused (UnsupportedSourceError); one the probe cannot read

@@ -16,17 +16,19 @@ namespace tessaline {
 
 std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args,
                                   const std::string& output_path) {
-    args.push_back(tool_file_arg(output_path));
-    OutputCleanup cleanup(output_path);
+    PendingOutput output(output_path);
+    const std::vector<std::string> output_args = output.ffmpeg_args();
+    args.insert(args.end(), output_args.begin(), output_args.end());
+    const int passed[] = {output.fd()};
     ProcessOutput run;
     try {
-        run = run_process(tools.ffmpeg, args);
+        run = run_process(tools.ffmpeg, args, passed);
     } catch (const std::system_error& error) {
         throw CommandError(system_step_failed("FFmpeg 执行失败", error));
     }
     if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 剪辑失败", ffmpeg_failure_cause(run)));
-    verify_output_file(tools.ffprobe, output_path);
-    cleanup.keep();
+    output.verify();
+    output.replace_target();
     return output_path;
 }
 

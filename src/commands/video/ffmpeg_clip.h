@@ -9,9 +9,10 @@
 
 namespace tessaline {
 
-// Runs FFmpeg with `args` and the output path appended, then verifies the
-// output with ffprobe (verify_output_file). Gives `output_path` unchanged;
-// on failure an output that the run made or changed is removed.
+// Runs FFmpeg with `args` followed by its output, a fresh file beside
+// `output_path` that replaces it once it reads back as video (PendingOutput).
+// Gives `output_path` unchanged; on failure an existing output stays as it
+// was and nothing of the run's making is left.
 std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args,
                                   const std::string& output_path);
 

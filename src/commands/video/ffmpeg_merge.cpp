@@ -1,20 +1,25 @@
 #include "commands/video/ffmpeg_merge.h"
 
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/command_error.h"
-#include "base/path_parts.h"
 #include "base/paths.h"
 #include "base/process.h"
 #include "base/unique_fd.h"
 #include "commands/video/ffmpeg_output.h"
+#include "commands/video/media_check.h"
 
 namespace tessaline {
 
@@ -33,39 +38,75 @@ std::string quote_for_concat(std::string_view text) {
     return quoted;
 }
 
-// Writes the whole text, replacing any file there; throws the OS error code
-// after removing what it opened, so that a full disk leaves no empty list.
-void write_text_file(const std::string& path, std::string_view text) {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file) throw std::system_error(errno, std::generic_category());
-    const auto fail = [&](int code) {
-        file.reset();
-        ::unlink(path.c_str());
-        throw std::system_error(code, std::generic_category());
-    };
+// The list as an open file in memory: it vanishes with the last descriptor,
+// whichever way the merge ends.
+UniqueFd list_in_memory(std::string_view text) {
+    UniqueFd list(::memfd_create("concat list", MFD_CLOEXEC));
+    if (!list) throw std::system_error(errno, std::generic_category());
     while (!text.empty()) {
-        const ssize_t written = ::write(file.get(), text.data(), text.size());
+        const ssize_t written = ::write(list.get(), text.data(), text.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            fail(errno);
+            throw std::system_error(errno, std::generic_category());
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
-    // A failed close can mean the text never reached the disk.
-    if (::close(file.release()) != 0) fail(errno);
+    return list;
 }
 
-// Removes the list when the merge ends, whichever way it ends.
-class ListRemoval {
-public:
-    explicit ListRemoval(std::string path) : path_(std::move(path)) {}
-    ~ListRemoval() { ::unlink(path_.c_str()); }  // a failed removal changes nothing
-    ListRemoval(const ListRemoval&) = delete;
-    ListRemoval& operator=(const ListRemoval&) = delete;
+// Throws for the first clip that is missing ("片段不存在: {}") or empty
+// ("片段为空（0 字节）: {}").
+void check_clip_files(const std::vector<std::string>& clip_paths) {
+    for (const std::string& clip : clip_paths) {
+        struct stat info {};
+        if (clip.find('\0') != std::string::npos || ::stat(clip.c_str(), &info) != 0) {
+            throw CommandError(step_failed("片段不存在", path_for_display(clip)));
+        }
+        if (info.st_size == 0) throw CommandError(step_failed("片段为空（0 字节）", path_for_display(clip)));
+    }
+}
 
-private:
-    std::string path_;
-};
+// Why the clip shows no video frame, or nothing.
+std::optional<std::string> frame_failure(const std::string& clip) {
+    const auto problem = video_frame_problem(clip);
+    if (!problem) return std::nullopt;
+    if (problem->empty()) return step_failed("片段没有视频画面", path_for_display(clip));
+    return step_failed("片段无法读取: " + path_for_display(clip), *problem);
+}
+
+// Clips are read this many at a time.
+constexpr std::size_t kClipsReadAtOnce = 4;
+
+// Calls `work` for 0 … count - 1, on this thread and up to
+// kClipsReadAtOnce - 1 more; with no thread to spare, on this one alone.
+void for_each_at_once(std::size_t count, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    const auto take_turns = [&] {
+        for (std::size_t i; (i = next++) < count;) work(i);
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t n = 1; n < std::min(count, kClipsReadAtOnce); ++n) {
+        try {
+            helpers.emplace_back(take_turns);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    take_turns();
+}
+
+// The failure of the first clip, in their order, that shows no video frame.
+std::optional<std::string> first_frame_failure(const std::vector<std::string>& clip_paths) {
+    std::vector<std::optional<std::string>> failures(clip_paths.size());
+    for_each_at_once(clip_paths.size(), [&](std::size_t i) { failures[i] = frame_failure(clip_paths[i]); });
+    for (auto& failure : failures) {
+        if (failure) return failure;
+    }
+    return std::nullopt;
+}
+
+// The descriptor number FFmpeg reads the list from, after its output.
+constexpr int kListDescriptor = kOutputDescriptor + 1;
 
 }  // namespace
 
@@ -84,68 +125,52 @@ std::vector<std::string> concat_list_lines(const std::vector<std::string>& clip_
     return lines;
 }
 
-std::string concat_list_path(const std::string& output_path) {
-    // The same component rules as every other parent: "out/h.mp4/" lies in
-    // "out", and a bare name in the current folder.
-    const auto parent = path_parent(output_path);
-    if (!parent) throw CommandError("无法获取输出目录");
-    return path_join(*parent, kConcatListName);
-}
-
-void check_clips(const std::string& ffprobe, const std::vector<std::string>& clip_paths) {
-    for (const std::string& clip : clip_paths) {
-        const std::string shown = path_for_display(clip);
-        struct stat info {};
-        if (clip.find('\0') != std::string::npos || ::stat(clip.c_str(), &info) != 0) {
-            throw CommandError(step_failed("片段不存在", shown));
-        }
-        if (info.st_size == 0) throw CommandError(step_failed("片段为空（0 字节）", shown));
-        if (const auto problem = video_frame_problem(ffprobe, clip)) {
-            if (problem->empty()) throw CommandError(step_failed("片段没有视频画面", shown));
-            throw CommandError(step_failed("片段无法读取: " + shown, *problem));
-        }
-    }
-}
-
 std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& clip_paths,
                        const std::string& output_path) {
     if (clip_paths.empty()) throw CommandError("没有可合并的片段");
-    const std::string list_path = concat_list_path(output_path);
+    output_folder(output_path);
     const std::vector<std::string> lines = concat_list_lines(clip_paths);
     for (const std::string& clip : clip_paths) refuse_same_file(clip, output_path, "输出文件与片段是同一个文件");
-    check_clips(tools.ffprobe, clip_paths);
+    check_clip_files(clip_paths);
 
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) text += '\n';
         text += lines[i];
     }
-    // A NUL would cut the folder name short and put the list elsewhere.
-    if (list_path.find('\0') != std::string::npos) {
-        throw CommandError(step_failed("写入 concat list 失败", "file name contained an unexpected NUL byte"));
-    }
+    PendingOutput output(output_path);
+    UniqueFd list;
     try {
-        write_text_file(list_path, text);
+        list = list_in_memory(text);
     } catch (const std::system_error& error) {
         throw CommandError(system_step_failed("写入 concat list 失败", error));
     }
 
-    OutputCleanup cleanup(output_path);
-    ProcessOutput run;
-    {
-        const ListRemoval removal(list_path);
-        try {
-            run = run_process(tools.ffmpeg, {"-y", "-f", "concat", "-safe", "0", "-i", tool_file_arg(list_path), "-c",
-                                             "copy", tool_file_arg(output_path)});
-        } catch (const std::system_error& error) {
-            throw CommandError(system_step_failed("FFmpeg 合并执行失败", error));
-        }
+    std::vector<std::string> args{
+        "-y", "-f",  "concat", "-safe", "0", "-i", "file:/proc/self/fd/" + std::to_string(kListDescriptor),
+        "-c", "copy"};
+    const std::vector<std::string> output_args = output.ffmpeg_args();
+    args.insert(args.end(), output_args.begin(), output_args.end());
+    const int passed[] = {output.fd(), list.get()};
+    // The clips are decoded while FFmpeg joins them. A clip FFmpeg cannot
+    // read would not fail its run (no -xerror): the merge fails all the same,
+    // and FFmpeg's output is never put in place.
+    std::optional<ChildProcess> joining;
+    std::optional<std::system_error> start_failure;
+    try {
+        joining.emplace(tools.ffmpeg, args, passed);
+    } catch (const std::system_error& error) {
+        start_failure = error;
     }
+    const std::optional<std::string> clip_failure = first_frame_failure(clip_paths);
+    const ProcessOutput run = joining ? joining->wait() : ProcessOutput{};
+    if (clip_failure) throw CommandError(*clip_failure);
+    if (start_failure) throw CommandError(system_step_failed("FFmpeg 合并执行失败", *start_failure));
     if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 合并失败", ffmpeg_failure_cause(run)));
     // The page deletes the separate clips after a merge it counts as done:
     // only an output that reads back as video counts.
-    verify_output_file(tools.ffprobe, output_path);
-    cleanup.keep();
+    output.verify();
+    output.replace_target();
     return output_path;
 }
 

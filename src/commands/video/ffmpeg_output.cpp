@@ -1,19 +1,27 @@
 #include "commands/video/ffmpeg_output.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "base/command_error.h"
 #include "base/json_text.h"
+#include "base/path_parts.h"
 #include "base/paths.h"
-#include "commands/files/file_system.h"
+#include "commands/video/media_check.h"
 
 namespace tessaline {
 
 namespace {
+
+// Hidden, so that a file manager open on the folder does not show it.
+constexpr std::string_view kPendingPrefix = ".tessaline-";
+constexpr std::string_view kPendingSuffix = ".part";
 
 std::optional<struct stat> stat_of(const std::string& path) {
     struct stat info {};
@@ -23,14 +31,23 @@ std::optional<struct stat> stat_of(const std::string& path) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-bool unchanged(const struct stat& before, const struct stat& now) {
-    return same_file(before, now) && before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
-           before.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
-}
-
 std::string signal_name(int signal) {
     const char* abbreviation = ::sigabbrev_np(signal);
     return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
+std::string muxer_for(const std::string& target) {
+    const auto muxer = muxer_for_output(target);
+    if (!muxer) throw CommandError(step_failed("不支持的输出文件格式", path_for_display(target)));
+    return *muxer;
+}
+
+FreshFile create_pending_file(const std::string& folder) {
+    try {
+        return create_fresh_file(folder, kPendingPrefix, kPendingSuffix, 0666);
+    } catch (const std::system_error& error) {
+        throw CommandError(system_step_failed("无法创建输出文件", error));
+    }
 }
 
 }  // namespace
@@ -43,34 +60,12 @@ void refuse_same_file(const std::string& input_path, const std::string& output_p
     }
 }
 
-std::optional<std::string> video_frame_problem(const std::string& ffprobe, const std::string& path) {
-    // One packet of the first video stream is enough to show a frame; the
-    // decoder is drained at the end of the interval, so B-frames do not hide it.
-    ProcessOutput run;
-    try {
-        run = run_process(ffprobe, {"-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1", "-show_entries",
-                                    "frame=media_type", "-of", "csv=p=0", tool_file_arg(path)});
-    } catch (const std::system_error& error) {
-        return system_step_failed("ffprobe 执行失败", error);
-    }
-    if (!run.succeeded()) return ffmpeg_failure_cause(run);
-    if (run.out.find("video") == std::string::npos) return "";
-    return std::nullopt;
-}
-
-void verify_output_file(const std::string& ffprobe, const std::string& output_path) {
-    if (!path_exists(output_path)) throw CommandError("输出文件未生成");
-    struct stat info {};
-    if (::stat(output_path.c_str(), &info) != 0) {
-        throw CommandError(step_failed("无法读取输出文件元数据", os_error_text(errno)));
-    }
-    if (info.st_size == 0) throw CommandError("输出文件为空（0 字节）");
-    // FFmpeg can end with 0 after writing a file with no stream, only sound,
-    // or no index (a full disk): none of these is a clip.
-    if (const auto problem = video_frame_problem(ffprobe, output_path)) {
-        if (problem->empty()) throw CommandError("输出文件没有视频画面");
-        throw CommandError(step_failed("输出文件无法读取", *problem));
-    }
+std::string output_folder(const std::string& output_path) {
+    // The same component rules as every other parent: "out/h.mp4/" lies in
+    // "out", and a bare name in the current folder.
+    const auto parent = path_parent(output_path);
+    if (!parent) throw CommandError("无法获取输出目录");
+    return *parent;
 }
 
 std::string ffmpeg_failure_cause(const ProcessOutput& run) {
@@ -79,14 +74,48 @@ std::string ffmpeg_failure_cause(const ProcessOutput& run) {
     return "FFmpeg 被信号 " + signal_name(run.term_signal) + " 终止\n" + log;
 }
 
-OutputCleanup::OutputCleanup(std::string path) : path_(std::move(path)), before_(stat_of(path_)) {}
+PendingOutput::PendingOutput(std::string target) : target_(std::move(target)) {
+    const std::string folder = output_folder(target_);
+    // A NUL would cut the name short and put the output elsewhere.
+    if (target_.find('\0') != std::string::npos) {
+        throw CommandError(step_failed("无法创建输出文件", os_error_text(EINVAL)));
+    }
+    muxer_ = muxer_for(target_);
+    file_ = create_pending_file(folder);
+}
 
-OutputCleanup::~OutputCleanup() {
-    if (kept_) return;
-    const auto now = stat_of(path_);
-    if (!now) return;
-    if (before_ && unchanged(*before_, *now)) return;
-    ::unlink(path_.c_str());  // a failed removal changes nothing in the answer
+PendingOutput::~PendingOutput() {
+    if (!placed_) ::unlink(file_.path.c_str());  // a failed removal changes nothing in the answer
+}
+
+std::vector<std::string> PendingOutput::ffmpeg_args() const {
+    return {"-f", muxer_, "file:/proc/self/fd/" + std::to_string(kOutputDescriptor)};
+}
+
+void PendingOutput::verify() const {
+    struct stat written {};
+    if (::fstat(fd(), &written) != 0) {
+        throw CommandError(step_failed("无法读取输出文件元数据", os_error_text(errno)));
+    }
+    // What is renamed is the name: it must still be the file FFmpeg wrote.
+    struct stat at_name {};
+    if (::lstat(file_.path.c_str(), &at_name) != 0 || !same_file(at_name, written)) {
+        throw CommandError("输出文件未生成");
+    }
+    if (written.st_size == 0) throw CommandError("输出文件为空（0 字节）");
+    // FFmpeg can end with 0 after writing a file with no stream, only sound,
+    // or no index (a full disk): none of these is a clip.
+    if (const auto problem = video_frame_problem("/proc/self/fd/" + std::to_string(fd()))) {
+        if (problem->empty()) throw CommandError(kNoPictureText);
+        throw CommandError(step_failed("输出文件无法读取", *problem));
+    }
+}
+
+void PendingOutput::replace_target() {
+    if (::rename(file_.path.c_str(), target_.c_str()) != 0) {
+        throw CommandError(step_failed("无法保存输出文件", os_error_text(errno)));
+    }
+    placed_ = true;
 }
 
 }  // namespace tessaline

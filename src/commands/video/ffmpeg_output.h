@@ -1,13 +1,12 @@
 #pragma once
 // What a clip or a merge may leave behind: it never writes over its own
 // input, it counts as made only when its output reads back as video, and a
-// failed run leaves no file of its making.
-#include <sys/stat.h>
-
-#include <optional>
+// failed run leaves an existing output as it was and no file of its making.
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/fresh_file.h"
 #include "base/process.h"
 
 namespace tessaline {
@@ -17,36 +16,55 @@ namespace tessaline {
 // spelling. A path that does not exist names no file.
 void refuse_same_file(const std::string& input_path, const std::string& output_path, std::string_view refusal);
 
-// Why `path` holds no decodable video frame according to `ffprobe`, or
-// nothing when it holds one: "{ffprobe's log}" when the file cannot be read,
-// "" when it is read but has no video frame.
-std::optional<std::string> video_frame_problem(const std::string& ffprobe, const std::string& path);
-
-// Accepts what FFmpeg wrote only when a non-empty file at `output_path`
-// holds a video frame; throws "输出文件未生成", "无法读取输出文件元数据: {}",
-// "输出文件为空（0 字节）", "输出文件无法读取: {}" or "输出文件没有视频画面".
-void verify_output_file(const std::string& ffprobe, const std::string& output_path);
+// The folder an output is written in: its parent, "" for a bare name.
+// Throws "无法获取输出目录" when the path has none (empty, or only a root).
+std::string output_folder(const std::string& output_path);
 
 // The cause shown for a failed FFmpeg run: its whole log, after a line that
 // names the signal when one ended it.
 std::string ffmpeg_failure_cause(const ProcessOutput& run);
 
-// Removes the output file when the run fails, if the run made it or changed
-// it: a file that was there before and is untouched stays.
-class OutputCleanup {
-public:
-    explicit OutputCleanup(std::string path);
-    ~OutputCleanup();
-    OutputCleanup(const OutputCleanup&) = delete;
-    OutputCleanup& operator=(const OutputCleanup&) = delete;
+// The refusal of an output, or of a span, that holds no picture.
+inline constexpr const char* kNoPictureText = "输出文件没有视频画面";
 
-    // The run succeeded: the output stays.
-    void keep() { kept_ = true; }
+// The descriptor number FFmpeg finds its output at (the first one passed).
+inline constexpr int kOutputDescriptor = 3;
+
+// An output that FFmpeg writes under a fresh name in the target's folder and
+// that takes the target's place only once it reads back as video. FFmpeg is
+// handed the open file, never a name, so nothing planted at a name can turn
+// its writing elsewhere; the rename replaces a link at the target instead of
+// writing through it. Until then the target stays as it was, and the fresh
+// file is removed on every path that does not end in the rename.
+class PendingOutput {
+public:
+    // Throws "无法获取输出目录", "不支持的输出文件格式: {}" (no muxer takes
+    // the target's name) or "无法创建输出文件: {}".
+    explicit PendingOutput(std::string target);
+    ~PendingOutput();
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+
+    // The descriptor to pass to FFmpeg as kOutputDescriptor.
+    int fd() const { return file_.fd.get(); }
+
+    // FFmpeg's last arguments: the muxer the target's name asks for, and the
+    // file at kOutputDescriptor.
+    std::vector<std::string> ffmpeg_args() const;
+
+    // Accepts what FFmpeg wrote only when a non-empty file holds a video
+    // frame; throws "输出文件未生成", "无法读取输出文件元数据: {}",
+    // "输出文件为空（0 字节）", "输出文件无法读取: {}" or "输出文件没有视频画面".
+    void verify() const;
+
+    // Puts the checked file in the target's place. Throws "无法保存输出文件: {}".
+    void replace_target();
 
 private:
-    std::string path_;
-    std::optional<struct stat> before_;
-    bool kept_ = false;
+    std::string target_;
+    std::string muxer_;
+    FreshFile file_;
+    bool placed_ = false;
 };
 
 }  // namespace tessaline

@@ -1,0 +1,140 @@
+// The in-process read-back: which files show a video frame, read as which
+// containers, and what it costs to find out.
+#include "commands/video/media_check.h"
+
+#include <gtest/gtest.h>
+
+#include "base/paths.h"
+#include "support/invoke_runner.h"
+#include "support/video_fixtures.h"
+
+namespace tessaline {
+namespace {
+
+using namespace testing;
+
+// A stream copy whose edit list hides the packets before `start` back to
+// the keyframe it begins at, as FFmpeg writes it when timestamps are not
+// moved to zero.
+void cut_with_edit_list(const std::string& source, const std::string& cut, const std::string& start) {
+    run_ffmpeg({"-ss", start, "-i", "file:" + source, "-t", "2", "-c", "copy", "file:" + cut});
+}
+
+TEST(VideoFrameCheck, FindsAFrameInEveryVideoAndNoneElsewhere) {
+    ScratchDir dir;
+    const std::string plain = dir.file("plain.mp4");
+    make_video(plain, {.seconds = 1});
+    // Keyframes every 2 s, B-frames and open GOPs: the cut at 3.5 s hides
+    // 45 packets, and the frames of its first five packets are never shown.
+    const std::string camera = dir.file("camera.mp4");
+    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "6", "-c:v", "libx264", "-preset", "fast",
+                "-bf", "3", "-g", "60", "-x264-params", "open-gop=1:scenecut=0", "-pix_fmt", "yuv420p",
+                "file:" + camera});
+    const std::string edit_list_cut = dir.file("edit list cut.mp4");
+    cut_with_edit_list(camera, edit_list_cut, "3.5");
+    const std::string lossless = dir.file("lossless.mkv");
+    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30", "-t", "1", "-c:v", "ffv1", "file:" + lossless});
+    const std::string screen = dir.file("screen.webm");
+    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30", "-t", "1", "-c:v", "libvpx-vp9", "-deadline",
+                "realtime", "-cpu-used", "8", "file:" + screen});
+    const std::string transport = dir.file("camera.ts");
+    run_ffmpeg({"-i", "file:" + plain, "-c", "copy", "-f", "mpegts", "file:" + transport});
+    // Its streams are announced only by their first packets.
+    const std::string flash = dir.file("stream.flv");
+    run_ffmpeg({"-i", "file:" + plain, "-c", "copy", "-f", "flv", "file:" + flash});
+    const std::string sound = dir.file("sound.m4a");
+    run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440", "-t", "1", "-c:a", "aac", "file:" + sound});
+    const std::string text = dir.file("text.mp4");
+    write_file(text, "not a video");
+    // Files that name or hold other files are no video containers.
+    const std::string playlist = dir.file("playlist.mp4");
+    write_file(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nfile:" + plain + "\n#EXT-X-ENDLIST\n");
+    const std::string list = dir.file("list.mp4");
+    write_file(list, "ffconcat version 1.0\nfile 'file:" + plain + "'\n");
+    const std::string image = dir.file("image.mp4");
+    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120", "-frames:v", "1", "-f", "image2", "-c:v", "png",
+                "file:" + image});
+
+    const std::optional<std::string> frame;
+    const std::optional<std::string> no_frame = "";
+    const std::optional<std::string> refused = "Invalid argument";
+    struct {
+        std::string path;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {plain, frame},
+        {edit_list_cut, frame},
+        {lossless, frame},
+        {screen, frame},
+        {transport, frame},
+        {flash, frame},
+        {sound, no_frame},
+        {text, "Invalid data found when processing input"},
+        {dir.file("missing.mp4"), "No such file or directory"},
+        {playlist, refused},
+        {list, refused},
+        {image, refused},
+        {plain + std::string("\0.txt", 5), refused},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(video_frame_problem(c.path), c.expected) << path_for_display(c.path);
+    }
+}
+
+TEST(VideoFrameCheck, ReadsPastAWholeGroupOfPicturesButNeverAWholeLongFile) {
+    ScratchDir dir;
+    // One keyframe in 50 s: a cut hides every packet back to the start.
+    const std::string source = dir.file("long group.mp4");
+    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30", "-t", "50", "-c:v", "libx264", "-preset",
+                "veryfast", "-g", "1500", "-keyint_min", "1500", "-x264-params", "scenecut=0", "-pix_fmt", "yuv420p",
+                "file:" + source});
+    struct {
+        const char* start;
+        int hidden_packets;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"20", 600, std::nullopt},
+        // Past the budget, the read stops without a frame.
+        {"45", 1350, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string cut = dir.file(std::string("cut at ") + c.start + ".mp4");
+        cut_with_edit_list(source, cut, c.start);
+        const ProcessOutput flags = run_process(
+            ffprobe_path(), {"-v", "error", "-show_entries", "packet=flags", "-of", "csv=p=0", "file:" + cut});
+        std::size_t hidden = 0;
+        for (std::size_t at = 0; (at = flags.out.find('D', at)) != std::string::npos; ++at) ++hidden;
+        EXPECT_EQ(hidden, static_cast<std::size_t>(c.hidden_packets)) << c.start;
+        EXPECT_EQ(video_frame_problem(cut), c.expected) << c.start;
+    }
+}
+
+TEST(VideoFrameCheck, WritesNothingOfItsOwnToStandardError) {
+    ScratchDir dir;
+    const std::string clip = dir.file("clip.mp4");
+    make_video(clip, {.seconds = 1});
+    const std::string broken = dir.file("broken.mp4");
+    const std::string bytes = read_file(clip);
+    write_file(broken, bytes.substr(0, bytes.size() / 2));
+    const nlohmann::json merge = {{"id", 1},
+                                  {"cmd", "ffmpeg_merge"},
+                                  {"args", {{"clipPaths", {clip, broken}}, {"outputPath", dir.file("m.mp4")}}}};
+    const InvokeRun run = run_invoke({merge});
+    EXPECT_EQ(run.answers.at("1")["error"], "片段无法读取: " + broken + ": Invalid data found when processing input");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(OutputMuxer, IsTheOneFFmpegChoosesForTheName) {
+    const std::optional<std::string> none;
+    struct {
+        const char* path;
+        std::optional<std::string> muxer;
+    } cases[] = {
+        {"/out/clip.mp4", "mp4"},     {"/out/CLIP.MP4", "mp4"}, {"rel/a.mov", "mov"},        {"a.mkv", "matroska"},
+        {"/out/it's a.ts", "mpegts"}, {"/out/a.webm", "webm"},  {"/out/no extension", none}, {"/out/a.unknown", none},
+    };
+    for (const auto& c : cases) EXPECT_EQ(muxer_for_output(c.path), c.muxer) << c.path;
+}
+
+}  // namespace
+}  // namespace tessaline

@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Times what the program adds to FFmpeg's own work when it writes outputs.
+
+Prints figures and checks nothing. Side by side, in one run:
+  (a) a one-video run: 20 stream-copy clips of 12 s of a 1080p source with
+      B-frames, one call at a time as the page makes them, then their
+      compilation, through tessaline-invoke, against the same FFmpeg command
+      lines run directly without any check;
+  (b) the merge of those 20 clips through tessaline-invoke against the
+      direct FFmpeg line, once with the runner's own start included, and
+      once as a call to a runner that is already up, as in the program;
+  (c) how long the runner takes to start and answer a first call.
+
+Usage: tools/bench_output_checks.py [--rounds N] [--source-seconds S] [LABEL=]INVOKE ...
+Each INVOKE is a tessaline-invoke build (default build/tessaline-invoke), so
+that two builds can be measured against the same direct lines.
+"""
+import argparse
+import json
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CLIPS = 20
+CLIP_SECONDS = 12
+
+
+def clip_time(seconds):
+    whole = int(seconds)
+    millis = round((seconds - whole) * 1000)
+    return f"{whole // 3600:02d}:{whole % 3600 // 60:02d}:{whole % 60:02d}.{millis:03d}"
+
+
+def make_source(path, seconds):
+    subprocess.run(
+        ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-f", "lavfi",
+         "-i", "sine=frequency=440:sample_rate=48000", "-t", str(seconds), "-c:v", "libx264", "-preset",
+         "superfast", "-bf", "3", "-g", "60", "-pix_fmt", "yuv420p", "-c:a", "aac", "-threads", "3",
+         "file:" + path],
+        check=True)
+
+
+def spans(source_seconds):
+    # Spread over the source; spans overlap when it is shorter than 20 clips.
+    step = (source_seconds - CLIP_SECONDS) / (CLIPS - 1)
+    return [(clip_time(i * step), clip_time(CLIP_SECONDS)) for i in range(CLIPS)]
+
+
+def clip_paths(folder):
+    return [os.path.join(folder, f"clip_{i}.mp4") for i in range(CLIPS)]
+
+
+def fresh_folder(root, name):
+    folder = os.path.join(root, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+
+def run_tool(args):
+    subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, check=True)
+
+
+def direct_merge(clips, output):
+    listing = output + ".list.txt"
+    with open(listing, "w", encoding="utf-8") as out:
+        out.write("\n".join("file 'file:" + clip.replace("'", "'\\''") + "'" for clip in clips))
+    run_tool(["ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "file:" + listing, "-c", "copy",
+              "file:" + output])
+
+
+def direct_run(source, folder, source_seconds):
+    for (start, duration), clip in zip(spans(source_seconds), clip_paths(folder)):
+        run_tool(["ffmpeg", "-y", "-ss", start, "-i", "file:" + source, "-t", duration, "-c", "copy",
+                  "-avoid_negative_ts", "make_zero", "file:" + clip])
+    direct_merge(clip_paths(folder), os.path.join(folder, "highlight.mp4"))
+
+
+class Invoke:
+    """One tessaline-invoke process, answering one call at a time."""
+
+    def __init__(self, path):
+        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.next_id = 0
+
+    def answer(self, cmd, args):
+        self.next_id += 1
+        self.process.stdin.write(json.dumps({"id": self.next_id, "cmd": cmd, "args": args}) + "\n")
+        self.process.stdin.flush()
+        return json.loads(self.process.stdout.readline())
+
+    def call(self, cmd, args):
+        answer = self.answer(cmd, args)
+        if not answer.get("ok"):
+            sys.exit(f"{cmd} failed: {answer.get('error')}")
+
+    def up(self):
+        """Waits for the answer to a first call (a name no command has)."""
+        self.answer("no_such_command", {})
+
+    def cpu_seconds(self):
+        """CPU time of the runner and of the children it has waited for."""
+        with open(f"/proc/{self.process.pid}/stat", encoding="ascii") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return sum(int(tick) for tick in fields[11:15]) / os.sysconf("SC_CLK_TCK")
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+def invoke_run(invoke_path, source, folder, source_seconds):
+    invoke = Invoke(invoke_path)
+    for (start, duration), clip in zip(spans(source_seconds), clip_paths(folder)):
+        invoke.call("ffmpeg_clip",
+                    {"videoPath": source, "outputPath": clip, "startTime": start, "duration": duration})
+    invoke.call("ffmpeg_merge", {"clipPaths": clip_paths(folder), "outputPath": os.path.join(folder, "highlight.mp4")})
+    invoke.close()
+
+
+def invoke_merge(invoke_path, clips, output):
+    invoke = Invoke(invoke_path)
+    invoke.call("ffmpeg_merge", {"clipPaths": clips, "outputPath": output})
+    invoke.close()
+
+
+def merge_call_in_running_invoke(invoke_path, clips, output):
+    """Wall and CPU time of the merge call alone, to a runner that is up."""
+    invoke = Invoke(invoke_path)
+    invoke.up()
+    os.sync()
+    cpu_before = invoke.cpu_seconds()
+    start = time.monotonic()
+    invoke.call("ffmpeg_merge", {"clipPaths": clips, "outputPath": output})
+    wall = time.monotonic() - start
+    cpu = invoke.cpu_seconds() - cpu_before
+    invoke.close()
+    return wall, cpu
+
+
+def invoke_start(invoke_path):
+    invoke = Invoke(invoke_path)
+    invoke.up()
+    invoke.close()
+
+
+def timed(action):
+    """Wall time and the CPU time of the processes it ran, in seconds."""
+    # Every side starts with nothing of the others' left to write back.
+    os.sync()
+    cpu_before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.monotonic()
+    action()
+    wall = time.monotonic() - start
+    cpu_after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (cpu_after.ru_utime - cpu_before.ru_utime) + (cpu_after.ru_stime - cpu_before.ru_stime)
+    return wall, cpu
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--source-seconds", type=int, default=36)
+    parser.add_argument("invokes", nargs="*", default=["build/tessaline-invoke"])
+    options = parser.parse_args()
+    builds = []
+    for entry in options.invokes:
+        label, _, path = entry.rpartition("=")
+        builds.append((label or path, os.path.abspath(path)))
+
+    root = tempfile.mkdtemp(prefix="tessaline-bench-")
+    try:
+        source = os.path.join(root, "source.mp4")
+        make_source(source, options.source_seconds)
+        sides = ["direct"] + [label for label, _ in builds]
+        runs = ("a", "b", "b'", "c")
+        times = {run: {side: [] for side in sides} for run in runs}
+        clips = clip_paths(os.path.join(root, "direct"))
+        merged = os.path.join(root, "merged.mp4")
+
+        def measure(run, side):
+            if run == "c" and side == "direct":
+                return
+            if run == "c":
+                times[run][side].append(timed(lambda: invoke_start(dict(builds)[side])))
+                return
+            if run == "b'" and side != "direct":
+                times[run][side].append(merge_call_in_running_invoke(dict(builds)[side], clips, merged))
+                os.remove(merged)
+                return
+            if run == "a" and side == "direct":
+                action = lambda: direct_run(source, fresh_folder(root, "direct"), options.source_seconds)
+            elif run == "a":
+                path = dict(builds)[side]
+                action = lambda: invoke_run(path, source, fresh_folder(root, "invoke"), options.source_seconds)
+            elif side == "direct":
+                action = lambda: direct_merge(clips, merged)
+            else:
+                action = lambda: invoke_merge(dict(builds)[side], clips, merged)
+            times[run][side].append(timed(action))
+            if run in ("b", "b'"):
+                os.remove(merged)
+
+        # The sides take turns in an order that is reversed every round, so
+        # that a change in the machine's load reaches all of them alike.
+        for round_number in range(options.rounds):
+            order = sides if round_number % 2 == 0 else sides[::-1]
+            for run in runs:
+                for side in order:
+                    measure(run, side)
+
+        titles = {"a": f"(a) {CLIPS} stream copies of {CLIP_SECONDS} s (1080p) + compilation",
+                  "b": f"(b) merge of {CLIPS} clips, the runner's start included",
+                  "b'": f"(b') merge of {CLIPS} clips, as a call to a runner that is up",
+                  "c": "(c) the runner's start until its first answer"}
+        print(f"{options.rounds} rounds; wall and CPU seconds (median), and the median of each round's ratio")
+        print("to the same FFmpeg command lines run directly without checks")
+        width = max(len(side) for side in sides)
+        for run in runs:
+            print(titles[run])
+            direct = times[run]["direct"]
+            for side in sides:
+                if not times[run][side]:
+                    continue
+                wall = statistics.median(t[0] for t in times[run][side])
+                cpu = statistics.median(t[1] for t in times[run][side])
+                row = f"  {side:<{width}} wall {wall:7.2f}   cpu {cpu:7.2f}"
+                if side != "direct" and direct:
+                    wall_ratio = statistics.median(t[0] / d[0] for t, d in zip(times[run][side], direct))
+                    cpu_ratio = statistics.median(t[1] / d[1] for t, d in zip(times[run][side], direct))
+                    row += f"   wall {wall_ratio:4.2f}x   cpu {cpu_ratio:4.2f}x"
+                print(row)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
