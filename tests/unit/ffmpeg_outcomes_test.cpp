@@ -14,6 +14,7 @@
 #include "base/command_error.h"
 #include "commands/video/ffmpeg_clip.h"
 #include "commands/video/ffmpeg_merge.h"
+#include "support/camera_sources.h"
 #include "support/invoke_runner.h"
 #include "support/video_fixtures.h"
 
@@ -46,77 +47,6 @@ std::map<int, std::string> invoke(const std::vector<json>& calls) {
     return results;
 }
 
-std::vector<double> lines_as_numbers(const std::string& text) {
-    std::vector<double> numbers;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty()) numbers.push_back(std::stod(line));
-    }
-    return numbers;
-}
-
-// When each decoded frame is shown, and its mean brightness.
-struct DecodedPicture {
-    std::vector<double> times;
-    std::vector<double> lumas;
-};
-
-DecodedPicture decoded_picture(const std::string& path) {
-    const ProcessOutput times = run_process(ffprobe_path(), {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                             "frame=pts_time", "-of", "csv=p=0", "file:" + path});
-    EXPECT_EQ(times.exit_code, 0) << times.err;
-    const ProcessOutput pixels =
-        run_process(ffmpeg_path(), {"-v", "error", "-nostdin", "-i", "file:" + path, "-map", "0:v:0", "-fps_mode",
-                                    "passthrough", "-vf", "scale=4:4,format=gray", "-f", "rawvideo", "pipe:1"});
-    EXPECT_EQ(pixels.exit_code, 0) << pixels.err;
-    DecodedPicture picture{lines_as_numbers(times.out), {}};
-    for (std::size_t at = 0; at + 16 <= pixels.out.size(); at += 16) {
-        double sum = 0;
-        for (std::size_t i = 0; i < 16; ++i) sum += static_cast<unsigned char>(pixels.out[at + i]);
-        picture.lumas.push_back(sum / 16);
-    }
-    EXPECT_EQ(picture.times.size(), picture.lumas.size()) << path;
-    return picture;
-}
-
-// When the picture turns white.
-std::vector<double> flash_times(const DecodedPicture& picture) {
-    std::vector<double> flashes;
-    for (std::size_t i = 0; i < picture.lumas.size() && i < picture.times.size(); ++i) {
-        if (picture.lumas[i] > 128 && (i == 0 || picture.lumas[i - 1] <= 128)) flashes.push_back(picture.times[i]);
-    }
-    return flashes;
-}
-
-// When a beep starts: a loud sample after at least 30 ms of quiet, timed
-// from the first decoded audio frame.
-std::vector<double> beep_times(const std::string& path) {
-    const ProcessOutput first = run_process(
-        // The first packet holds only the encoder's priming, which is dropped.
-        ffprobe_path(), {"-v", "error", "-select_streams", "a:0", "-read_intervals", "%+#3", "-show_entries",
-                         "frame=pts_time", "-of", "csv=p=0", "file:" + path});
-    const ProcessOutput samples =
-        run_process(ffmpeg_path(), {"-v", "error", "-nostdin", "-i", "file:" + path, "-map", "0:a:0", "-ac", "1", "-ar",
-                                    "48000", "-f", "f32le", "pipe:1"});
-    EXPECT_EQ(samples.exit_code, 0) << samples.err;
-    const std::vector<double> starts = lines_as_numbers(first.out);
-    if (starts.empty()) {
-        ADD_FAILURE() << "no audio frame in " << path;
-        return {};
-    }
-    std::vector<double> beeps;
-    double last_loud = -1;
-    for (std::size_t i = 0; i * 4 + 4 <= samples.out.size(); ++i) {
-        float sample;
-        std::memcpy(&sample, samples.out.data() + i * 4, 4);
-        if (std::fabs(sample) < 0.2) continue;
-        const double t = starts.front() + static_cast<double>(i) / 48000;
-        if (beeps.empty() || t - last_loud > 0.03) beeps.push_back(t);
-        last_loud = t;
-    }
-    return beeps;
-}
-
 TEST(SpeedChangedClips, SoundAndPictureStayInStepAtEverySpeed) {
     ScratchDir dir;
     const std::string source = dir.file("flash beep.mp4");
@@ -146,10 +76,10 @@ TEST(SpeedChangedClips, SoundAndPictureStayInStepAtEverySpeed) {
         const std::string label = std::to_string(c.speed) + (c.with_target ? " with target" : "");
         ASSERT_EQ(results.at(static_cast<int>(i)), c.output) << label;
         const double fps = c.with_target ? 25 : 30;
-        const DecodedPicture picture = decoded_picture(c.output);
+        const DecodedFrames picture = decoded_frames(c.output);
         EXPECT_NEAR(static_cast<double>(picture.lumas.size()), 4 / c.speed * fps, 1) << label;
         const std::vector<double> flashes = flash_times(picture);
-        const std::vector<double> beeps = beep_times(c.output);
+        const std::vector<double> beeps = beep_times(decoded_sound(c.output));
         ASSERT_EQ(flashes.size(), 4u) << label;
         ASSERT_EQ(beeps.size(), 4u) << label;
         for (std::size_t k = 0; k < 4; ++k) {
@@ -175,8 +105,8 @@ TEST(MergedClips, ACutBetweenKeyframesFollowedByItsSourceMergesWhole) {
     EXPECT_EQ(invoke({merge_call(2, {cut, source}, merged)}).at(2), merged);
     const double expected = duration_seconds(probe_json(cut)) + duration_seconds(probe_json(source));
     EXPECT_NEAR(duration_seconds(probe_json(merged)), expected, 0.1);
-    EXPECT_EQ(decoded_picture(merged).lumas.size(),
-              decoded_picture(cut).lumas.size() + decoded_picture(source).lumas.size());
+    EXPECT_EQ(decoded_frames(merged).lumas.size(),
+              decoded_frames(cut).lumas.size() + decoded_frames(source).lumas.size());
 }
 
 // When the picture turns white, played at a steady 30 frames a second as a
@@ -186,7 +116,7 @@ std::vector<double> steady_flash_times(const std::string& path) {
         run_process(ffmpeg_path(), {"-v", "error", "-nostdin", "-i", "file:" + path, "-map", "0:v:0", "-vf",
                                     "fps=30,scale=4:4,format=gray", "-f", "rawvideo", "pipe:1"});
     EXPECT_EQ(pixels.exit_code, 0) << pixels.err;
-    DecodedPicture picture;
+    DecodedFrames picture;
     for (std::size_t at = 0; at + 16 <= pixels.out.size(); at += 16) {
         double sum = 0;
         for (std::size_t i = 0; i < 16; ++i) sum += static_cast<unsigned char>(pixels.out[at + i]);
