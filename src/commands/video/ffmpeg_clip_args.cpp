@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <string_view>
 
 #include "base/command_error.h"
 #include "base/paths.h"
 #include "commands/video/ffmpeg_numbers.h"
+#include "commands/video/media_check.h"
 #include "commands/video/source_formats.h"
 
 namespace tessaline {
@@ -36,14 +36,8 @@ bool holds(const auto& codecs, std::string_view codec) {
     return std::find(codecs.begin(), codecs.end(), codec) != codecs.end();
 }
 
-bool is_mp4_output(const std::string& output_path) {
-    const auto name = output_path.find_last_of('/');
-    const auto dot = output_path.find_last_of('.');
-    if (dot == std::string::npos || (name != std::string::npos && dot < name)) return false;
-    std::string extension = output_path.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == "mp4";
-}
+// By the muxer FFmpeg picks for the name, as the output is written with it.
+bool is_mp4_output(const std::string& output_path) { return muxer_for_output(output_path) == "mp4"; }
 
 std::string join(const std::vector<std::string>& items, const char* separator) {
     std::string text;

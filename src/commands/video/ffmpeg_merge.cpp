@@ -128,7 +128,7 @@ std::vector<std::string> concat_list_lines(const std::vector<std::string>& clip_
 std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& clip_paths,
                        const std::string& output_path) {
     if (clip_paths.empty()) throw CommandError("没有可合并的片段");
-    output_folder(output_path);
+    output_folder(output_path);  // an output without a folder is refused before any clip is read
     const std::vector<std::string> lines = concat_list_lines(clip_paths);
     for (const std::string& clip : clip_paths) refuse_same_file(clip, output_path, "输出文件与片段是同一个文件");
     check_clip_files(clip_paths);

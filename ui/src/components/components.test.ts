@@ -393,4 +393,11 @@ describe("completion panel", () => {
   ])("oneLine(%j) = %j", (text, line) => {
     expect(oneLine(text)).toBe(line);
   });
+
+  it.each([
+    ["a 1 MB line of blanks", `x${" ".repeat(1_000_000)}y`, `x${" ".repeat(499)}…`],
+    ["100,000 lines of a log", "warning\n".repeat(100_000), `${"warning ".repeat(62)}warn…`],
+  ])("cuts %s short at its start", (_name, text, line) => {
+    expect(oneLine(text)).toBe(line);
+  });
 });

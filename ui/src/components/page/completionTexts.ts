@@ -1,13 +1,21 @@
 // The lines a completion adds for what the run could not make.
 import type { RunProblem } from "../../records";
 
-/** The text on one line: its lines joined by a blank (the whole text is shown on demand). */
+// A failure's text can be FFmpeg's whole log; the line shows its start, the rest is on demand.
+const ONE_LINE_LIMIT = 500;
+
+/** The text on one line: its lines trimmed and joined by a blank, cut after ONE_LINE_LIMIT characters. */
 export function oneLine(text: string): string {
-  return text
-    .trim()
-    .split(/\s*[\r\n]+\s*/)
-    .filter((line) => line !== "")
-    .join(" ");
+  let line = "";
+  // Split at line breaks alone: a pattern that also takes the blanks around them would go back
+  // over every long run of blanks.
+  for (const part of text.split(/[\r\n]+/)) {
+    const trimmed = part.trim();
+    if (trimmed === "") continue;
+    line = line === "" ? trimmed : `${line} ${trimmed}`;
+    if (line.length > ONE_LINE_LIMIT) return `${line.slice(0, ONE_LINE_LIMIT)}…`;
+  }
+  return line;
 }
 
 /** A compilation that was not made: which one, and that its clips are still there. */
