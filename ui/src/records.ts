@@ -1,4 +1,5 @@
 // Plain records the page works on. They are values: a change makes a changed copy.
+import type { KeptMarks, SegmentRuns } from "./planning/segments";
 import type { ReadOnlyList } from "./readOnlyList";
 
 /** What `ffmpeg_probe` answers for one video. */
@@ -99,7 +100,24 @@ export interface MultiAnglePlan {
   /** The interleaved compilation A1 B1 A2 B2 … over the shared marks. */
   segments: SegmentList;
   segmentsByVideo: ReadonlyMap<string, SegmentList>;
+  /** Each video's own plan with what it was made from, in list order (the multi-angle table's cells). */
+  anglesByVideo: ReadonlyMap<string, AnglePlan>;
   warnings: PlanWarning[];
+}
+
+/**
+ * One angle's own plan as numbers beside its segments, so the multi-angle table finds the
+ * segment of a cell from the runs rather than by a search through the list.
+ */
+export interface AnglePlan {
+  /** The list `segmentsByVideo` holds for the video: segment r is run r. */
+  readonly segments: SegmentList;
+  /** Every mark the plan was made from, in their stored order, not only the angle's. */
+  readonly marks: readonly DotRecord[];
+  /** The marks the angle keeps, and where each stands in `marks`. */
+  readonly kept: KeptMarks;
+  /** The merge pass over the kept marks. */
+  readonly runs: SegmentRuns;
 }
 
 /** Something a run that completed could not make, and the command's text why. */

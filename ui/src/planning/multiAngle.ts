@@ -1,7 +1,6 @@
 // Planning across camera angles. The first video is the baseline every clip is re-encoded to.
 import { emptyList, ReadOnlyList } from "../readOnlyList";
-import type { DotRecord, MultiAnglePlan, NormalizeTarget, PlanWarning, SegmentList, VideoSource } from "../records";
-import { notePlanOf } from "./segmentHolders";
+import type { AnglePlan, DotRecord, MultiAnglePlan, NormalizeTarget, PlanWarning, SegmentList, VideoSource } from "../records";
 import { keptMarks, passesSelections, planRuns, segmentsOf, type KeptMarks, type SegmentRuns } from "./segments";
 
 type FormatFields = Pick<
@@ -222,8 +221,10 @@ export function planAngles(videos: readonly VideoSource[], marks: readonly DotRe
   const kept: KeptMarks[] = videos.map((video) => keptMarks(marks, video));
   const keptByVideo = kept.map((k) => k.marks);
   const ownPlans = videos.map((video, v) => planRuns(keptByVideo[v]!, video.durationMs, video.preSeconds, video.postSeconds));
-  const ownLists = ownPlans.map((plan, v) => notePlanOf(segmentsOf(plan, videos[v]!.id), { marks, kept: kept[v]!, runs: plan }));
+  const angles = ownPlans.map((runs, v): AnglePlan => ({ segments: segmentsOf(runs, videos[v]!.id), marks, kept: kept[v]!, runs }));
+  const ownLists = angles.map((angle) => angle.segments);
   const segmentsByVideo = new Map(videos.map((video, v) => [video.id, ownLists[v]!] as const));
+  const anglesByVideo = new Map(videos.map((video, v) => [video.id, angles[v]!] as const));
   const warnings = videos.flatMap((video, v) => warningsFor(video, target, keptByVideo[v]!, ownPlans[v]!));
   const shared = videos.length < 2 ? [] : sharedMarks(marks, keptByVideo);
   let segments: SegmentList = emptyList;
@@ -235,7 +236,7 @@ export function planAngles(videos: readonly VideoSource[], marks: readonly DotRe
     const lists = plans.map((plan, v) => (plan === ownPlans[v] ? ownLists[v]! : segmentsOf(plan, videos[v]!.id)));
     segments = interleave(videos, shared, plans, lists);
   }
-  return { plan: { target, sourceById, segments, segmentsByVideo, warnings }, sharesMarks: shared.length > 0 };
+  return { plan: { target, sourceById, segments, segmentsByVideo, anglesByVideo, warnings }, sharesMarks: shared.length > 0 };
 }
 
 export function buildMultiAnglePlan(videos: readonly VideoSource[], marks: readonly DotRecord[]): MultiAnglePlan {

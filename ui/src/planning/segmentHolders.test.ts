@@ -63,9 +63,9 @@ describe("segmentHolders", () => {
         const plan = buildMultiAnglePlan([a, b], marks);
         const firstOfIds = firstMarksOfIds(marks);
         for (const video of [a, b]) {
-          const list = plan.segmentsByVideo.get(video.id)!;
-          const holderOf = segmentHolders(list, marks, firstOfIds);
-          const segments = list.toArray();
+          // The holders come from the angle's entry, the expected segments from the plan's own list.
+          const holderOf = segmentHolders(plan.anglesByVideo.get(video.id)!, marks, firstOfIds);
+          const segments = plan.segmentsByVideo.get(video.id)!.toArray();
           marks.forEach((m, position) => {
             expect(holderOf(position)).toBe(segments.find((s) => s.sourceDotIds.includes(m.id)));
           });
@@ -75,11 +75,11 @@ describe("segmentHolders", () => {
     );
   });
 
-  it("refuses a list that was not planned from these marks", () => {
+  it("refuses marks other than those the angle was planned from", () => {
     const marks = [mark(1, "a", 1000)];
     const plan = buildMultiAnglePlan([makeVideo({ id: "A" }), makeVideo({ id: "B" })], marks);
-    const list = plan.segmentsByVideo.get("A")!;
-    expect(() => segmentHolders(list, [...marks], null)).toThrow(/not an angle's own list/);
-    expect(() => segmentHolders(plan.segments, marks, null)).toThrow(/not an angle's own list/);
+    const angle = plan.anglesByVideo.get("A")!;
+    expect(() => segmentHolders(angle, [...marks], null)).toThrow(/planned from other marks/);
+    expect(segmentHolders(angle, marks, null)(0)).toBe(plan.segmentsByVideo.get("A")!.at(0));
   });
 });

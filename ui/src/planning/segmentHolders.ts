@@ -2,23 +2,8 @@
 // every mark of the file but draws only the rows in view, so each drawn cell must be found
 // without a search through the angle's list, whatever the marks' ids: line formats use the
 // time as id, so ids may repeat, and a repeated id is shown with the first segment that holds it.
-import type { ClipSegment, DotRecord, SegmentList } from "../records";
-import type { KeptMarks, SegmentRuns } from "./segments";
-
-/** How an angle's own list was planned: from which marks, which of them it kept, its runs. */
-export interface PlanOfList {
-  readonly marks: readonly DotRecord[];
-  readonly kept: KeptMarks;
-  readonly runs: SegmentRuns;
-}
-
-const planOfList = new WeakMap<SegmentList, PlanOfList>();
-
-/** Notes how the list was planned, for `segmentHolders`; gives the list back. */
-export function notePlanOf(list: SegmentList, plan: PlanOfList): SegmentList {
-  planOfList.set(list, plan);
-  return list;
-}
+import type { AnglePlan, ClipSegment, DotRecord } from "../records";
+import type { SegmentRuns } from "./segments";
 
 /** For each mark, the position of the first mark with the same id; null when no id repeats. */
 export function firstMarksOfIds(marks: readonly DotRecord[]): Int32Array | null {
@@ -37,20 +22,20 @@ export function firstMarksOfIds(marks: readonly DotRecord[]): Int32Array | null 
 }
 
 /**
- * For an angle's own list of a multi-angle plan made from `marks`: the first segment of the list
- * that holds the id of the mark at a position, or undefined when none does. `firstOfIds` is
+ * For an angle of a multi-angle plan made from `marks`: the first segment of its own list that
+ * holds the id of the mark at a position, or undefined when none does. `firstOfIds` is
  * `firstMarksOfIds(marks)`. A look-up searches the runs (logarithmic time); only an angle that
  * deselects marks while ids repeat needs one pass over its kept marks first, after which each
  * look-up takes constant time.
  */
 export function segmentHolders(
-  list: SegmentList,
+  angle: AnglePlan,
   marks: readonly DotRecord[],
   firstOfIds: Int32Array | null,
 ): (position: number) => ClipSegment | undefined {
-  const plan = planOfList.get(list);
-  if (plan === undefined || plan.marks !== marks) throw new Error("segmentHolders: not an angle's own list planned from these marks");
-  const { runs, kept } = plan;
+  // Positions are read against the angle's kept marks: other marks would give other segments.
+  if (angle.marks !== marks) throw new Error("segmentHolders: the angle was planned from other marks");
+  const { segments: list, runs, kept } = angle;
   if (runs.order === null && (firstOfIds === null || kept.positions === null)) {
     // The first mark of the id is the mark itself, or the angle keeps every mark; the kept marks
     // are in the order of the marks, so that mark's place among them is found by a search.

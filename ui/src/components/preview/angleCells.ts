@@ -1,6 +1,6 @@
 // What each cell of the multi-angle table shows. Only the rows in view are drawn, so each cell
-// finds its segment by itself, from the plan's runs rather than a search through the angle's
-// list, whatever the marks' ids (`segmentHolders`).
+// finds its segment by itself, from the runs each angle's plan carries rather than a search
+// through the angle's list, whatever the marks' ids (`segmentHolders`).
 import { passesSelections, segmentHolders } from "../../planning";
 import type { ClipSegment, DotRecord, MultiAnglePlan, VideoSource } from "../../records";
 
@@ -17,8 +17,8 @@ export function angleCellReaders(
   firstOfIds: Int32Array | null,
 ): Array<(position: number) => AngleCellContent> {
   return videos.map((video) => {
-    const list = plan.segmentsByVideo.get(video.id);
-    const holderOf = list === undefined ? () => undefined : segmentHolders(list, marks, firstOfIds);
+    const angle = plan.anglesByVideo.get(video.id);
+    const holderOf = angle === undefined ? () => undefined : segmentHolders(angle, marks, firstOfIds);
     return (position) => {
       if (!passesSelections(marks[position]!, video)) return { kind: "deselected" };
       // A repeated id is shown with the first segment that holds it, wherever its mark lies.
