@@ -2,7 +2,7 @@
 """Fails when an include points up the layers, or when windowing headers
 appear outside the host.
 
-The layers under src/, bottom up: base, config, commands, bridge, host. A
+The layers under src/, bottom up: base, config, commands, host_core, host. A
 file may include its own layer and the layers below it. Build-time code in
 tools/assetgen sits on base only; the command runner in tools/invoke on any
 layer except the host. Only src/host and src/main.cpp include GTK, GDK,
@@ -12,7 +12,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["base", "config", "commands", "bridge", "host"]
+LAYERS = ["base", "config", "commands", "host_core", "host"]
 # What each folder outside the layers may include, by layer name.
 TOOLS = {
     "tools/assetgen": {"base", "assetgen"},

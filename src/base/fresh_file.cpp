@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "base/path_parts.h"
+#include "base/path_text.h"
 
 namespace tessaline {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/call.h"
 #include "base/command_error.h"
+#include "commands/call.h"
 
 namespace tessaline {
 

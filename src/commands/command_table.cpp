@@ -11,8 +11,8 @@
 #include "commands/files/fs_ops.h"
 #include "commands/files/shell.h"
 #include "commands/markers/tessa.h"
-#include "commands/video/ffmpeg.h"
 #include "commands/video/run_sources.h"
+#include "commands/video/video_commands.h"
 
 namespace tessaline {
 

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "base/call.h"
+#include "commands/call.h"
 
 namespace tessaline {
 

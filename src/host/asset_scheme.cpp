@@ -2,8 +2,8 @@
 
 #include <libsoup/soup.h>
 
-#include "bridge/asset_serving.h"
 #include "host/glib_holders.h"
+#include "host_core/asset_serving.h"
 
 namespace tessaline::host {
 

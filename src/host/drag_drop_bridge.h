@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "bridge/drag_drop.h"
+#include "host_core/drag_drop.h"
 
 namespace tessaline::host {
 

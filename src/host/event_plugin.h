@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/event_listeners.h"
-#include "bridge/startup.h"
+#include "host_core/event_listeners.h"
+#include "host_core/startup.h"
 
 namespace tessaline::host {
 

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/startup.h"
 #include "config/app_context.h"
 #include "host/drag_drop_bridge.h"
 #include "host/event_plugin.h"
@@ -16,6 +15,7 @@
 #include "host/main_window.h"
 #include "host/web_process_recovery.h"
 #include "host/web_view_hooks.h"
+#include "host_core/startup.h"
 
 namespace tessaline::host {
 

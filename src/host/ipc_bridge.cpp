@@ -5,10 +5,10 @@
 
 #include "base/json_text.h"
 #include "base/startup_report.h"
-#include "bridge/page_origin.h"
 #include "host/asset_scheme.h"
 #include "host/glib_holders.h"
 #include "host/ipc_script.h"
+#include "host_core/page_origin.h"
 
 namespace tessaline::host {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/ipc_router.h"
 #include "host/glib_holders.h"
+#include "host_core/ipc_router.h"
 
 namespace tessaline::host {
 

@@ -1,7 +1,7 @@
 #include "host/page_navigation.h"
 
-#include "bridge/page_origin.h"
 #include "host/asset_scheme.h"
+#include "host_core/page_origin.h"
 
 namespace tessaline::host {
 

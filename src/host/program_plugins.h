@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "bridge/startup.h"
+#include "host_core/startup.h"
 
 namespace tessaline::host {
 

@@ -2,10 +2,10 @@
 
 #include "base/embedded_assets.h"
 #include "base/startup_report.h"
-#include "bridge/startup.h"
 #include "config/app_context.h"
 #include "host/host_app.h"
 #include "host/program_plugins.h"
+#include "host_core/startup.h"
 
 namespace tessaline::host {
 

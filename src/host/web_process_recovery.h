@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/restart_pacing.h"
+#include "host_core/restart_pacing.h"
 
 namespace tessaline::host {
 

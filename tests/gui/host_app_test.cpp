@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "bridge/startup.h"
 #include "config/app_context.h"
+#include "host_core/startup.h"
 
 namespace tessaline {
 namespace {

@@ -29,7 +29,7 @@ TEST(Program, WithoutADisplayStartupFailsWith101AndItsReport) {
         EXPECT_EQ(output.exit_code, 101);
         EXPECT_EQ(output.out, "");
         const std::regex report(
-            "\nthread 'main' \\(\\d+\\) panicked at src/bridge/startup\\.cpp:\\d+:\\d+:\n"
+            "\nthread 'main' \\(\\d+\\) panicked at src/host_core/startup\\.cpp:\\d+:\\d+:\n"
             "启动 Tessaline Studio 失败: failed to initialize GTK: cannot open a display\n"
             "note: run with `TESSALINE_BACKTRACE=1` environment variable to display a "
             "backtrace\n");

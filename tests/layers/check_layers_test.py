@@ -26,7 +26,7 @@ class LayerCheckTest(unittest.TestCase):
         result = run_check({
             "src/base/process.cpp": '#include "base/process.h"\n',
             "src/commands/video/clip.cpp": '#include "base/process.h"\n#include "commands/args.h"\n',
-            "src/host/run.cpp": '#include <gtk/gtk.h>\n#include "bridge/startup.h"\n#include "config/app_context.h"\n',
+            "src/host/run.cpp": '#include <gtk/gtk.h>\n#include "host_core/startup.h"\n#include "config/app_context.h"\n',
             "src/main.cpp": '#include <gtk/gtk.h>\n#include "host/run.h"\n',
             "tools/assetgen/main.cpp": '#include "assetgen/asset_packer.h"\n#include "base/asset_table.h"\n',
         })
@@ -34,11 +34,11 @@ class LayerCheckTest(unittest.TestCase):
 
     def test_each_kind_of_wrong_include_is_refused_and_named(self):
         cases = [
-            ("src/base/json_text.cpp", '#include "bridge/ipc_router.h"\n'),
+            ("src/base/json_text.cpp", '#include "host_core/ipc_router.h"\n'),
             ("src/config/app_context.h", '#include "commands/command_table.h"\n'),
             ("src/commands/files/shell.cpp", '#include "host/run.h"\n'),
             ("src/commands/args.cpp", '#include "lib/args.h"\n'),
-            ("src/bridge/drag_drop.cpp", "#include <gtk/gtk.h>\n"),
+            ("src/host_core/drag_drop.cpp", "#include <gtk/gtk.h>\n"),
             ("src/base/process.cpp", "#include <glib.h>\n"),
             ("tools/assetgen/main.cpp", '#include "commands/args.h"\n'),
             ("tools/invoke/main.cpp", '#include "host/run.h"\n'),

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "base/call.h"
+#include "commands/call.h"
 
 namespace tessaline::testing {
 

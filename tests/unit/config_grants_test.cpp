@@ -4,11 +4,11 @@
 
 #include <atomic>
 
-#include "bridge/ipc_router.h"
 #include "commands/command_table.h"
 #include "config/config_error.h"
 #include "config/permission_checker.h"
 #include "config/permission_resolver.h"
+#include "host_core/ipc_router.h"
 #include "support/recording_responder.h"
 
 namespace tessaline {

@@ -6,8 +6,8 @@
 
 #include "base/json_text.h"
 #include "base/task_runtime.h"
-#include "bridge/ipc_router.h"
 #include "commands/command_table.h"
+#include "host_core/ipc_router.h"
 #include "support/recording_responder.h"
 
 namespace tessaline {

@@ -1,5 +1,5 @@
 // Dragged files: the uri-list and the enter/over/drop/leave tracking.
-#include "bridge/drag_drop.h"
+#include "host_core/drag_drop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The page's event subscriptions and their delivery scripts.
-#include "bridge/event_listeners.h"
+#include "host_core/event_listeners.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "base/command_error.h"
 #include "base/process.h"
-#include "commands/video/ffmpeg.h"
+#include "commands/video/video_commands.h"
 #include "support/video_fixtures.h"
 
 namespace tessaline {

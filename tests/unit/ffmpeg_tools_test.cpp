@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "base/command_error.h"
-#include "commands/video/ffmpeg.h"
+#include "commands/video/video_commands.h"
 #include "support/video_fixtures.h"
 
 namespace tessaline {

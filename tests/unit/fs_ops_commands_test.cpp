@@ -10,7 +10,7 @@
 #include <future>
 
 #include "base/command_error.h"
-#include "base/path_parts.h"
+#include "base/path_text.h"
 #include "commands/files/fs_ops.h"
 #include "commands/markers/tessa.h"
 #include "support/invoke_runner.h"

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "bridge/ipc_router.h"
+#include "host_core/ipc_router.h"
 #include "support/recording_responder.h"
 
 namespace tessaline {

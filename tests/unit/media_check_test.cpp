@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/paths.h"
+#include "base/path_arguments.h"
 #include "support/invoke_runner.h"
 #include "support/video_fixtures.h"
 

@@ -1,5 +1,5 @@
 // How soon a page is loaded again after its web process crashed.
-#include "bridge/restart_pacing.h"
+#include "host_core/restart_pacing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Serving the web view's requests from the asset table.
 #include <gtest/gtest.h>
 
-#include "bridge/asset_serving.h"
-#include "bridge/page_origin.h"
+#include "host_core/asset_serving.h"
+#include "host_core/page_origin.h"
 #include "support/packed_table.h"
 
 namespace tessaline {

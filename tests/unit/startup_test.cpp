@@ -1,5 +1,5 @@
 // Start-up: the builder, the context thread and the failure reports.
-#include "bridge/startup.h"
+#include "host_core/startup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -144,7 +144,7 @@ TEST(Startup, AFailedBuildReportsAndEndsWith101AfterUnwinding) {
     const ChildOutcome child = run_startup_in_child(steps, record);
     EXPECT_EQ(child.exit_status, 101);
     EXPECT_EQ(without_position(child.err),
-              main_report(child.pid, "src/bridge/startup.cpp",
+              main_report(child.pid, "src/host_core/startup.cpp",
                           "启动 Tessaline Studio 失败: plugin dialog failed to initialize: 没有显示器"));
     // No event loop; `run` unwound; the process ended without exit handlers.
     EXPECT_EQ(child.out, "builder\ncontext\nbuild\nreleased\n");

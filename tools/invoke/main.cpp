@@ -16,8 +16,8 @@
 #include <string>
 
 #include "base/json_text.h"
-#include "bridge/ipc_router.h"
 #include "commands/markers/marker_key.h"
+#include "host_core/ipc_router.h"
 #include "scripted_dialogs.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "commands/files/dialog.h"
 
 #include "base/command_error.h"
-#include "base/path_parts.h"
+#include "base/path_text.h"
 
 namespace tessaline {
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "base/command_error.h"
-#include "base/path_parts.h"
+#include "base/path_text.h"
 #include "base/unique_fd.h"
 
 namespace tessaline {

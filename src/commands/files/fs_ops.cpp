@@ -2,8 +2,8 @@
 
 #include "base/command_error.h"
 #include "base/json_text.h"
-#include "base/path_parts.h"
-#include "base/paths.h"
+#include "base/path_arguments.h"
+#include "base/path_text.h"
 #include "commands/files/file_system.h"
 
 namespace tessaline {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/command_error.h"
-#include "base/path_parts.h"
-#include "base/paths.h"
+#include "base/path_arguments.h"
+#include "base/path_text.h"
 #include "base/process.h"
 #include "commands/files/file_system.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "base/command_error.h"
-#include "base/paths.h"
+#include "base/path_arguments.h"
 #include "base/utf8.h"
 #include "commands/files/file_system.h"
 

@@ -3,6 +3,7 @@
 #include "base/command_error.h"
 #include "commands/video/ffmpeg_clip_args.h"
 #include "commands/video/ffmpeg_numbers.h"
+#include "commands/video/video_texts.h"
 
 namespace tessaline {
 

@@ -4,13 +4,14 @@
 
 #include "base/command_error.h"
 #include "base/json_text.h"
-#include "base/paths.h"
+#include "base/path_arguments.h"
 #include "base/process.h"
 #include "commands/files/file_system.h"
 #include "commands/video/clip_source.h"
 #include "commands/video/ffmpeg_clip_args.h"
 #include "commands/video/ffmpeg_output.h"
 #include "commands/video/ffmpeg_probe.h"
+#include "commands/video/video_texts.h"
 
 namespace tessaline {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/video/ffmpeg.h"
 #include "commands/video/ffmpeg_tools.h"
+#include "commands/video/video_records.h"
 
 namespace tessaline {
 
@@ -15,9 +15,6 @@ namespace tessaline {
 // was and nothing of the run's making is left.
 std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args,
                                   const std::string& output_path);
-
-// The refusal when a clip's output path names its source video.
-inline constexpr const char* kOutputIsSourceText = "输出文件与源视频是同一个文件";
 
 std::string clip_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
                       const std::string& start_time, const std::string& duration);

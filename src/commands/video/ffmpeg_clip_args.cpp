@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/command_error.h"
-#include "base/paths.h"
+#include "base/path_arguments.h"
 #include "commands/video/ffmpeg_numbers.h"
 #include "commands/video/media_check.h"
 #include "commands/video/source_formats.h"

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "base/command_error.h"
-#include "base/paths.h"
+#include "base/path_arguments.h"
 #include "base/process.h"
 #include "base/unique_fd.h"
 #include "commands/video/ffmpeg_output.h"

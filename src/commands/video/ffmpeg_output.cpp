@@ -11,9 +11,10 @@
 
 #include "base/command_error.h"
 #include "base/json_text.h"
-#include "base/path_parts.h"
-#include "base/paths.h"
+#include "base/path_arguments.h"
+#include "base/path_text.h"
 #include "commands/video/media_check.h"
+#include "commands/video/video_texts.h"
 
 namespace tessaline {
 

@@ -24,9 +24,6 @@ std::string output_folder(const std::string& output_path);
 // names the signal when one ended it.
 std::string ffmpeg_failure_cause(const ProcessOutput& run);
 
-// The refusal of an output, or of a span, that holds no picture.
-inline constexpr const char* kNoPictureText = "输出文件没有视频画面";
-
 // The descriptor number FFmpeg finds its output at (the first one passed).
 inline constexpr int kOutputDescriptor = 3;
 

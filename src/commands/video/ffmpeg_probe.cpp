@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/json_text.h"
-#include "base/paths.h"
+#include "base/path_arguments.h"
 #include "base/process.h"
 #include "base/utf8.h"
 #include "commands/files/file_system.h"

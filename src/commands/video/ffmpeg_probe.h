@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/command_error.h"
-#include "commands/video/ffmpeg.h"
+#include "commands/video/video_records.h"
 
 namespace tessaline {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "commands/video/ffmpeg.h"
 #include "commands/video/ffmpeg_probe.h"
+#include "commands/video/video_records.h"
 
 namespace tessaline {
 

@@ -7,7 +7,7 @@
 #include "base/command_error.h"
 #include "base/json_text.h"
 #include "commands/args.h"
-#include "commands/video/ffmpeg.h"
+#include "commands/video/video_records.h"
 
 namespace tessaline {
 

@@ -10,7 +10,7 @@ extern "C" {
 #include <memory>
 #include <mutex>
 
-#include "base/paths.h"
+#include "base/path_arguments.h"
 #include "commands/video/source_formats.h"
 
 namespace tessaline {

@@ -2,6 +2,7 @@
 
 #include "commands/video/ffmpeg_clip.h"
 #include "commands/video/ffmpeg_output.h"
+#include "commands/video/video_texts.h"
 
 namespace tessaline {
 

@@ -1,4 +1,4 @@
-#include "bridge/restart_pacing.h"
+#include "host_core/restart_pacing.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The video commands, run with the FFmpeg and ffprobe found on this machine.
-#include "commands/video/ffmpeg.h"
+#include "commands/video/video_commands.h"
 
 #include "commands/video/ffmpeg_clip.h"
 #include "commands/video/ffmpeg_merge.h"

@@ -1,10 +1,10 @@
 #pragma once
-// Commands that run FFmpeg and ffprobe.
+// The records the video commands read and answer: what a probe finds in a
+// video, and the format normalised clips are brought to.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace tessaline {
 
@@ -42,16 +42,5 @@ struct NormalizeTarget {
 // Reads a target from its object or five-element array form; throws
 // ArgumentError with the cause when it does not fit.
 NormalizeTarget read_normalize_target(const nlohmann::json& value);
-
-std::string check_ffmpeg();
-ProbeResult ffmpeg_probe(const std::string& video_path);
-// Milliseconds; not finite when the container reports no usable duration.
-double get_video_duration(const std::string& video_path);
-std::string ffmpeg_clip(const std::string& video_path, const std::string& output_path, const std::string& start_time,
-                        const std::string& duration);
-std::string ffmpeg_clip_v2(const std::string& video_path, const std::string& output_path, const std::string& start_time,
-                           const std::string& duration, const std::optional<NormalizeTarget>& target,
-                           std::optional<double> playback_speed);
-std::string ffmpeg_merge(const std::vector<std::string>& clip_paths, const std::string& output_path);
 
 }  // namespace tessaline

@@ -1,4 +1,4 @@
-#include "bridge/event_listeners.h"
+#include "host_core/event_listeners.h"
 
 #include <algorithm>
 

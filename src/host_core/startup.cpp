@@ -1,4 +1,4 @@
-#include "bridge/startup.h"
+#include "host_core/startup.h"
 
 #include <algorithm>
 

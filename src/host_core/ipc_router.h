@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/call.h"
+#include "commands/call.h"
 
 namespace tessaline {
 

@@ -1,4 +1,4 @@
-#include "bridge/drag_drop.h"
+#include "host_core/drag_drop.h"
 
 #include "base/hex_digit.h"
 #include "base/json_text.h"

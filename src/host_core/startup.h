@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/call.h"
 #include "base/startup_context_thread.h"
+#include "commands/call.h"
 
 namespace tessaline {
 

@@ -1,4 +1,4 @@
-#include "bridge/page_origin.h"
+#include "host_core/page_origin.h"
 
 namespace tessaline {
 

@@ -1,4 +1,4 @@
-#include "bridge/asset_serving.h"
+#include "host_core/asset_serving.h"
 
 #include <array>
 #include <cctype>

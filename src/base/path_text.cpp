@@ -1,4 +1,4 @@
-#include "base/path_parts.h"
+#include "base/path_text.h"
 
 namespace tessaline {
 

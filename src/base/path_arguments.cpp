@@ -1,4 +1,4 @@
-#include "base/paths.h"
+#include "base/path_arguments.h"
 
 #include <unistd.h>
 

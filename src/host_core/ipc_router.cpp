@@ -1,4 +1,4 @@
-#include "bridge/ipc_router.h"
+#include "host_core/ipc_router.h"
 
 #include <openssl/rand.h>
 

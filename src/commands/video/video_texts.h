@@ -1,0 +1,12 @@
+#pragma once
+// Refusals that more than one video command gives, word for word.
+
+namespace tessaline {
+
+// An output path that names one of the sources it is made from.
+inline constexpr const char* kOutputIsSourceText = "输出文件与源视频是同一个文件";
+
+// An output, or a span of a source, that holds no picture.
+inline constexpr const char* kNoPictureText = "输出文件没有视频画面";
+
+}  // namespace tessaline
