@@ -199,6 +199,42 @@ TEST(ProbeJson, MissingOrOddValuesTakeTheirDefaults) {
     EXPECT_EQ(probe_result_from_json(probe_text({wide})).width, 640u);
 }
 
+TEST(ProbeJson, ScanAndColourOfThePicture) {
+    struct {
+        json entries;
+        FieldOrder order;
+        std::string transfer;
+    } cases[] = {
+        {{{"field_order", "progressive"}, {"color_transfer", "bt709"}}, FieldOrder::progressive, "bt709"},
+        {{{"field_order", "tt"}}, FieldOrder::top_first, ""},
+        {{{"field_order", "bb"}}, FieldOrder::bottom_first, ""},
+        {{{"field_order", "tb"}}, FieldOrder::interlaced, ""},
+        {{{"field_order", "bt"}}, FieldOrder::interlaced, ""},
+        // Only the pictures can tell a scan the probe does not name.
+        {{{"field_order", "unknown"}, {"color_transfer", "unknown"}}, FieldOrder::unknown, ""},
+        {json::object(), FieldOrder::unknown, ""},
+        {{{"field_order", 1}, {"color_transfer", 16}}, FieldOrder::unknown, ""},
+        {{{"field_order", "progressive"}, {"color_transfer", "smpte2084"}}, FieldOrder::progressive, "smpte2084"},
+    };
+    for (const auto& c : cases) {
+        json video = video_stream();
+        video.update(c.entries);
+        const SourceFacts facts = source_facts_from_json(probe_text({video}));
+        EXPECT_EQ(facts.picture.field_order, c.order) << c.entries.dump();
+        EXPECT_EQ(facts.picture.color_transfer, c.transfer) << c.entries.dump();
+    }
+    json phone = video_stream();
+    phone.update({{"color_primaries", "bt2020"},
+                  {"color_transfer", "arib-std-b67"},
+                  {"color_space", "bt2020nc"},
+                  {"color_range", "tv"}});
+    const PictureTraits traits = source_facts_from_json(probe_text({audio_stream(), phone})).picture;
+    EXPECT_EQ(traits.color_primaries, "bt2020");
+    EXPECT_EQ(traits.color_transfer, "arib-std-b67");
+    EXPECT_EQ(traits.color_space, "bt2020nc");
+    EXPECT_EQ(traits.color_range, "tv");
+}
+
 TEST(ProbeJson, DurationTexts) {
     struct {
         json format;

@@ -40,7 +40,11 @@ describe("a multi-angle run with a phone held upright as angle A", () => {
     await dropMarker(page);
     // What the user is told about the landscape angle before starting.
     await page.getByTestId("warnings").waitFor();
-    expect(await page.getByTestId("warnings").innerText()).toContain("分辨率 1920×1080 ≠ 720×1280");
+    const warnings = await page.getByTestId("warnings").innerText();
+    expect(warnings).toContain("分辨率 1920×1080 ≠ 720×1280");
+    // Angle A is the target: only its turn is worth a word, not a size it cannot differ from.
+    expect(warnings).toContain("phone-upright.mp4: rotation 90");
+    expect(warnings).not.toContain("1280×720 ≠");
 
     await page.getByRole("group", { name: "输出方式" }).getByRole("button").filter({ hasText: "多视角合集" }).click();
     await page.getByTestId("start-button").click();

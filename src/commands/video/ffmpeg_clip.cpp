@@ -60,7 +60,8 @@ std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, 
                             facts.probe.hasAudio,
                             source_frame_rate(facts.probe),
                             facts.sound_track.value_or(0),
-                            has_odd_size(facts.probe)};
+                            has_odd_size(facts.probe),
+                            facts.picture};
     return run_and_verify_output(tools, reencode_args(video_path, start_time, duration, plan), output_path);
 }
 

@@ -9,6 +9,7 @@
 #include "base/path_arguments.h"
 #include "commands/video/ffmpeg_numbers.h"
 #include "commands/video/media_check.h"
+#include "commands/video/picture_filters.h"
 #include "commands/video/source_formats.h"
 
 namespace tessaline {
@@ -106,6 +107,7 @@ CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path) {
     CopyPlan plan;
     plan.sound_track = facts.sound_track;
     plan.odd_size = has_odd_size(probe);
+    plan.picture = facts.picture;
     if (!is_mp4_output(output_path)) return plan;
     // A codec the probe could not name is left to the copy, as before.
     plan.picture_to_h264 = !probe.vCodec.empty() && !holds(kMp4Pictures, probe.vCodec);
@@ -124,8 +126,12 @@ std::vector<std::string> stream_copy_args(const std::string& video_path, const s
         append(args, {"-map", "0:v:0"});
         if (plan->sound_track) append(args, {"-map", "0:a:" + std::to_string(*plan->sound_track)});
         if (plan->picture_to_h264) {
-            if (plan->odd_size) append(args, {"-vf", kEvenPad});
+            std::vector<std::string> filters = leading_picture_filters(plan->picture);
+            if (plan->odd_size) filters.emplace_back(kEvenPad);
+            if (!filters.empty()) append(args, {"-vf", join(filters, ",")});
             args.insert(args.end(), kH264Picture.begin(), kH264Picture.end());
+            const std::vector<std::string> labels = picture_label_args(plan->picture);
+            args.insert(args.end(), labels.begin(), labels.end());
         } else {
             append(args, {"-c:v", "copy"});
         }
@@ -142,7 +148,7 @@ bool has_odd_size(const ProbeResult& probe) {
 }
 
 std::vector<std::string> video_filters(const ReencodePlan& plan) {
-    std::vector<std::string> filters;
+    std::vector<std::string> filters = leading_picture_filters(plan.picture);
     if (plan.speed_change) filters.push_back("setpts=PTS/" + number_text(*plan.speed_change));
     if (plan.target) {
         const std::string w = std::to_string(even_size(plan.target->width));
@@ -174,6 +180,8 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
     if (silent_track) append(args, {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
     append(args, {"-vf", join(video_filters(plan), ",")});
     args.insert(args.end(), kH264Picture.begin(), kH264Picture.end());
+    const std::vector<std::string> labels = picture_label_args(plan.picture);
+    args.insert(args.end(), labels.begin(), labels.end());
     if (audio_out) {
         append(args, {"-c:a", "aac", "-ar", std::to_string(kAudioRate), "-ac", "2"});
         // Silence needs no tempo change, and atempo over anullsrc leaves a

@@ -38,6 +38,8 @@ struct CopyPlan {
     bool picture_to_h264 = false;
     // The picture has an odd width or height (or an unknown size).
     bool odd_size = false;
+    // Its scan and colour, for a picture that is re-encoded.
+    PictureTraits picture{};
 };
 
 // The copy of a probed source into `output_path`. Only an .mp4 output is
@@ -69,6 +71,7 @@ struct ReencodePlan {
     std::optional<FrameRate> source_rate{};  // from the re-probe
     std::uint32_t sound_track = 0;           // from the re-probe
     bool odd_size = false;                   // from the re-probe
+    PictureTraits picture{};                 // from the re-probe
 };
 
 // A picture width or height the encoder takes: the nearest even number, a
@@ -79,7 +82,8 @@ std::uint64_t even_size(std::uint32_t size);
 // size counts as odd.
 bool has_odd_size(const ProbeResult& probe);
 
-// The "-vf" entries: the speed first, then the target's size, square pixels
+// The "-vf" entries: the source's leading picture filters (deinterlacing,
+// tone-mapping) first, then the speed, then the target's size, square pixels
 // and frame rate. Frames are retimed before they are made regular, so the
 // frame-rate step keeps one frame per output period of the sped-up picture;
 // a speed change without a target is made regular at the source's rate.

@@ -9,6 +9,27 @@
 
 namespace tessaline {
 
+// How the source's frames are scanned, from ffprobe's field_order.
+enum class FieldOrder {
+    progressive,
+    top_first,     // "tt"
+    bottom_first,  // "bb"
+    // "tb" or "bt": interlaced, with the order the frames themselves tell.
+    interlaced,
+    // Missing or "unknown": only the pictures can tell.
+    unknown,
+};
+
+// The picture's scan and colour, as ffprobe names them ("" when missing
+// or "unknown").
+struct PictureTraits {
+    FieldOrder field_order = FieldOrder::progressive;
+    std::string color_primaries;
+    std::string color_transfer;
+    std::string color_space;
+    std::string color_range;
+};
+
 // What the clip commands need to know of a source beyond its ProbeResult.
 struct SourceFacts {
     ProbeResult probe;
@@ -18,6 +39,7 @@ struct SourceFacts {
     // Where the picture ends, in seconds on the clock that "-ss" counts
     // (from the file's start time); none when the file does not say.
     std::optional<double> picture_end;
+    PictureTraits picture{};
 };
 
 // A source opened by a demuxer that is no video container (a playlist, a

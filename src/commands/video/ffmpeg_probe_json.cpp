@@ -130,6 +130,31 @@ std::optional<std::int64_t> rotation_from_tags(const json& stream) {
     return rotate ? parse_i64(*rotate) : std::nullopt;
 }
 
+PictureTraits picture_traits(const json& video) {
+    const auto label = [&](const char* key) {
+        const std::string text = text_or_empty(video, key);
+        return text == "unknown" ? std::string() : text;
+    };
+    PictureTraits traits;
+    const auto order = string_member(video, "field_order");
+    if (order == "progressive") {
+        traits.field_order = FieldOrder::progressive;
+    } else if (order == "tt") {
+        traits.field_order = FieldOrder::top_first;
+    } else if (order == "bb") {
+        traits.field_order = FieldOrder::bottom_first;
+    } else if (order == "tb" || order == "bt") {
+        traits.field_order = FieldOrder::interlaced;
+    } else {
+        traits.field_order = FieldOrder::unknown;
+    }
+    traits.color_primaries = label("color_primaries");
+    traits.color_transfer = label("color_transfer");
+    traits.color_space = label("color_space");
+    traits.color_range = label("color_range");
+    return traits;
+}
+
 std::optional<std::uint32_t> parse_optional_u32(const std::optional<std::string_view>& text) {
     return text ? parse_u32(*text) : std::nullopt;
 }
@@ -179,6 +204,7 @@ SourceFacts source_facts_from_json(const std::string& text) {
         facts.sound_track = sound_track;
     }
     facts.picture_end = picture_end_seconds(*format, *video);
+    facts.picture = picture_traits(*video);
     return facts;
 }
 

@@ -34,6 +34,9 @@ std::optional<std::int64_t> rotation_from_side_data(const nlohmann::json* side_d
 // The stream's "rotate" tag, when it is an integer text.
 std::optional<std::int64_t> rotation_from_tags(const nlohmann::json& stream);
 
+// The video stream's field_order and color_* entries.
+PictureTraits picture_traits(const nlohmann::json& video);
+
 std::optional<std::uint32_t> parse_optional_u32(const std::optional<std::string_view>& text);
 
 // ffprobe's decoded standard output (-show_streams -show_format, JSON) as

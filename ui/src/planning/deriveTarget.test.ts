@@ -1,7 +1,7 @@
 // The common picture size of a multi-angle run: angle A as players show it, in even numbers.
 import { describe, expect, it } from "vitest";
 import { makeVideo, mark } from "../testing/fixtures";
-import { buildMultiAnglePlan, deriveTarget } from "./multiAngle";
+import { buildMultiAnglePlan, deriveTarget, specMismatchReasons } from "./multiAngle";
 
 describe("deriveTarget's picture size", () => {
   it.each([
@@ -28,5 +28,34 @@ describe("deriveTarget's picture size", () => {
     const plan = buildMultiAnglePlan([phoneA, landscapeB], [mark(1, "射门", 20_000)]);
     expect(plan.target).toEqual({ width: 720, height: 1280, fpsNum: 30000, fpsDen: 1001, ensureAudio: false });
     expect(plan.segments.toArray().map((s) => s.sourceVideoId)).toEqual(["A", "B"]);
+  });
+});
+
+describe("the baseline against the target made from it", () => {
+  const reasonsOfA = (plan: ReturnType<typeof buildMultiAnglePlan>) =>
+    plan.warnings.filter((w) => w.kind === "spec_mismatch" && w.videoId === "A").map((w) => (w.kind === "spec_mismatch" ? w.reasons : []));
+
+  it.each([
+    ["a phone turned by 90", { width: 1280, height: 720, rotation: 90 }, [["rotation 90"]]],
+    ["HDV with 4:3 pixels", { width: 1440, height: 1080, sar: "4:3" }, [["SAR 4:3"]]],
+    ["PAL with 16:15 pixels", { width: 720, height: 576, sar: "16:15" }, [["SAR 16:15"]]],
+    ["HDV turned by 90", { width: 1440, height: 1080, sar: "4:3", rotation: 90 }, [["SAR 4:3", "rotation 90"]]],
+    ["an odd screen recording, made even", { width: 853, height: 479 }, []],
+  ])("%s has no size reason, only why its size changes", (_name, picture, reasons) => {
+    const plan = buildMultiAnglePlan([makeVideo({ id: "A", ...picture }), makeVideo({ id: "B" })], [mark(1, "射门", 20_000)]);
+    expect(reasonsOfA(plan)).toEqual(reasons);
+    expect(specMismatchReasons(makeVideo(picture), plan.target, "baseline")).toEqual(reasons.flat());
+  });
+
+  it("leaves the other angles' reasons as they were, sizes stored against the target", () => {
+    const phoneA = makeVideo({ id: "A", width: 1280, height: 720, rotation: 90 });
+    const phoneB = makeVideo({ id: "B", width: 1280, height: 720, rotation: 90 });
+    const landscapeC = makeVideo({ id: "C", width: 1920, height: 1080 });
+    const plan = buildMultiAnglePlan([phoneA, phoneB, landscapeC], [mark(1, "射门", 20_000)]);
+    expect(plan.warnings).toEqual([
+      { kind: "spec_mismatch", videoId: "A", reasons: ["rotation 90"] },
+      { kind: "spec_mismatch", videoId: "B", reasons: ["分辨率 1280×720 ≠ 720×1280", "rotation 90"] },
+      { kind: "spec_mismatch", videoId: "C", reasons: ["分辨率 1920×1080 ≠ 720×1280"] },
+    ]);
   });
 });

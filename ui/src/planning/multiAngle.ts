@@ -72,9 +72,14 @@ function fpsText(fps: number): string {
   return fps.toFixed(2);
 }
 
-export function specMismatchReasons(video: FormatFields, target: NormalizeTarget): string[] {
+/**
+ * How the video differs from the target. The target's size is the baseline's as shown (turned,
+ * pixels made square, even), so the baseline is never compared with it: it has no size of its own
+ * to differ from, and its rotation or SAR says why the size changes.
+ */
+export function specMismatchReasons(video: FormatFields, target: NormalizeTarget, role: "baseline" | "angle" = "angle"): string[] {
   const reasons: string[] = [];
-  if (video.width !== target.width || video.height !== target.height) {
+  if (role === "angle" && (video.width !== target.width || video.height !== target.height)) {
     reasons.push(`分辨率 ${video.width}×${video.height} ≠ ${target.width}×${target.height}`);
   }
   if (video.sar !== "1:1" && video.sar !== "") reasons.push(`SAR ${video.sar}`);
@@ -136,9 +141,15 @@ function sameMarks(a: readonly DotRecord[], b: readonly DotRecord[]): boolean {
   return a === b || (a.length === b.length && a.every((mark, i) => mark === b[i]));
 }
 
-function warningsFor(video: VideoSource, target: NormalizeTarget, kept: readonly DotRecord[], own: SegmentRuns): PlanWarning[] {
+function warningsFor(
+  video: VideoSource,
+  role: "baseline" | "angle",
+  target: NormalizeTarget,
+  kept: readonly DotRecord[],
+  own: SegmentRuns,
+): PlanWarning[] {
   const warnings: PlanWarning[] = [];
-  const reasons = specMismatchReasons(video, target);
+  const reasons = specMismatchReasons(video, target, role);
   if (reasons.length > 0) warnings.push({ kind: "spec_mismatch", videoId: video.id, reasons });
   if (target.ensureAudio && !video.hasAudio) warnings.push({ kind: "silent_audio_padding", videoId: video.id });
   for (const mark of kept) {
@@ -225,7 +236,7 @@ export function planAngles(videos: readonly VideoSource[], marks: readonly DotRe
   const ownLists = angles.map((angle) => angle.segments);
   const segmentsByVideo = new Map(videos.map((video, v) => [video.id, ownLists[v]!] as const));
   const anglesByVideo = new Map(videos.map((video, v) => [video.id, angles[v]!] as const));
-  const warnings = videos.flatMap((video, v) => warningsFor(video, target, keptByVideo[v]!, ownPlans[v]!));
+  const warnings = videos.flatMap((video, v) => warningsFor(video, v === 0 ? "baseline" : "angle", target, keptByVideo[v]!, ownPlans[v]!));
   const shared = videos.length < 2 ? [] : sharedMarks(marks, keptByVideo);
   let segments: SegmentList = emptyList;
   if (shared.length > 0) {
