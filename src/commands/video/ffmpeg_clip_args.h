@@ -21,11 +21,13 @@ std::optional<double> checked_speed_change(std::optional<double> playback_speed)
 std::string atempo_chain(double speed);
 
 // The audio filters that play the sound at the speed: the atempo chain, run
-// on the samples relabelled at a quarter of their rate. atempo's overlap
-// window is a fixed share of a second, and a sound can start up to about a
-// window early in its output; every halving stage stretches that error, so
-// at 0.25 a beep led its picture by about 100 ms. Relabelling shrinks the
-// window to a quarter, and the samples are labelled back afterwards.
+// on the samples relabelled at a lower rate. atempo's overlap window is a
+// fixed share of a second, and a sound can start up to about a window early
+// in its output; a slower speed stretches that error, so at 0.25 a beep led
+// its picture by about 100 ms on the samples as they were, and by 27 ms at
+// a quarter of their rate. Relabelling at 11520 Hz times the speed (a
+// quarter of the rate at most) shrinks the window with the speed, and the
+// samples are labelled back afterwards.
 std::string audio_speed_filters(double speed);
 
 // How a stream copy takes each stream of a source it knows.
