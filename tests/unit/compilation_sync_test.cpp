@@ -31,15 +31,37 @@ constexpr double kMarkEvery = 4;  // seconds between flashes, as between marks
 void make_flash_beep_camera(const std::string& path, const std::string& rate, int period, double seconds) {
     const std::string frames = std::to_string(period);
     const std::string every = "(" + frames + "/(" + rate + "))";
-    run_ffmpeg({"-f", "lavfi", "-i",
-                "color=c=0x505050:size=320x180:rate=" + rate + ",drawbox=c=white:t=fill:enable='lt(mod(n\\," +
-                    frames + ")\\,3)*gte(n\\," + frames + ")'",
-                "-f", "lavfi", "-i",
+    run_ffmpeg({"-f",
+                "lavfi",
+                "-i",
+                "color=c=0x505050:size=320x180:rate=" + rate + ",drawbox=c=white:t=fill:enable='lt(mod(n\\," + frames +
+                    ")\\,3)*gte(n\\," + frames + ")'",
+                "-f",
+                "lavfi",
+                "-i",
                 "aevalsrc='if(lt(mod(t\\," + every + ")\\,0.1)*gte(t\\," + every +
                     "/2)\\,0.8*sin(2*PI*1000*t)\\,0)':c=stereo:s=48000",
-                "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "600",
-                "-sc_threshold", "0", "-force_key_frames", "expr:gte(t,n_forced*2)", "-pix_fmt", "yuv420p", "-c:a",
-                "aac", "-ac", "2", "file:" + path});
+                "-t",
+                std::to_string(seconds),
+                "-c:v",
+                "libx264",
+                "-preset",
+                "veryfast",
+                "-bf",
+                "2",
+                "-g",
+                "600",
+                "-sc_threshold",
+                "0",
+                "-force_key_frames",
+                "expr:gte(t,n_forced*2)",
+                "-pix_fmt",
+                "yuv420p",
+                "-c:a",
+                "aac",
+                "-ac",
+                "2",
+                "file:" + path});
 }
 
 std::string clock_text(double seconds) {
@@ -53,8 +75,8 @@ std::string clock_text(double seconds) {
 struct Compilation {
     std::string label;
     std::vector<std::string> sources;  // clip k is cut from sources[k % size]
-    json extra;                         // playbackSpeed and target of ffmpeg_clip_v2; empty: ffmpeg_clip
-    double span;                        // seconds of source around each flash
+    json extra;                        // playbackSpeed and target of ffmpeg_clip_v2; empty: ffmpeg_clip
+    double span;                       // seconds of source around each flash
     double output_fps;
     std::string output;
     std::vector<std::string> clips{};
@@ -62,7 +84,9 @@ struct Compilation {
 
 json clip_call(int id, const std::string& video, const std::string& output, double start, double length,
                const json& extra) {
-    json args = {{"videoPath", video}, {"outputPath", output}, {"startTime", clock_text(start)},
+    json args = {{"videoPath", video},
+                 {"outputPath", output},
+                 {"startTime", clock_text(start)},
                  {"duration", clock_text(length)}};
     args.update(extra);
     return {{"id", id}, {"cmd", extra.empty() ? "ffmpeg_clip" : "ffmpeg_clip_v2"}, {"args", args}};
@@ -87,7 +111,8 @@ json target(int fps_num, int fps_den) {
 TEST(CompilationSync, EveryBeepStaysWithItsFlashAtEveryJoin) {
     ScratchDir dir;
     const double seconds = kMarkEvery * (kClips + 1);
-    const std::string cam30 = dir.file("cam 30.mp4"), cam25 = dir.file("cam 25.mp4"), cam2997 = dir.file("cam 29.97.mp4");
+    const std::string cam30 = dir.file("cam 30.mp4"), cam25 = dir.file("cam 25.mp4"),
+                      cam2997 = dir.file("cam 29.97.mp4");
     {
         std::vector<std::jthread> makers;
         makers.emplace_back([&] { make_flash_beep_camera(cam30, "30", 120, seconds); });
@@ -104,7 +129,11 @@ TEST(CompilationSync, EveryBeepStaysWithItsFlashAtEveryJoin) {
          3,
          30000.0 / 1001,
          dir.file("angles.mp4")},
-        {"normalised 29.97 fps at 0.25x to 25", {cam2997}, {{"playbackSpeed", 0.25}, {"target", target(25, 1)}}, 1, 25,
+        {"normalised 29.97 fps at 0.25x to 25",
+         {cam2997},
+         {{"playbackSpeed", 0.25}, {"target", target(25, 1)}},
+         1,
+         25,
          dir.file("angle x0.25.mp4")},
     };
 
@@ -148,14 +177,22 @@ TEST(CompilationSync, EveryBeepStaysWithItsFlashAtEveryJoin) {
     }
 }
 
-
 // 10 s of 320×180 picture with a keyframe every second; a 1 kHz tone only
 // over [sound_from, sound_to).
 void make_partly_sounding(const std::string& path, double sound_from, double sound_to) {
-    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=10", "-f", "lavfi", "-i",
-                "sine=frequency=1000:sample_rate=48000:duration=" + std::to_string(sound_to - sound_from), "-af",
-                "asetpts=PTS+" + std::to_string(sound_from) + "/TB", "-c:v", "libx264", "-preset", "veryfast", "-bf",
-                "2", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "file:" + path});
+    run_ffmpeg(
+        {"-f",          "lavfi",
+         "-i",          "testsrc2=size=320x180:rate=30:duration=10",
+         "-f",          "lavfi",
+         "-i",          "sine=frequency=1000:sample_rate=48000:duration=" + std::to_string(sound_to - sound_from),
+         "-af",         "asetpts=PTS+" + std::to_string(sound_from) + "/TB",
+         "-c:v",        "libx264",
+         "-preset",     "veryfast",
+         "-bf",         "2",
+         "-g",          "30",
+         "-pix_fmt",    "yuv420p",
+         "-c:a",        "aac",
+         "file:" + path});
 }
 
 double stream_seconds(const json& probe, const std::string& kind) {
@@ -202,7 +239,8 @@ TEST(SoundCoverage, ClipsOfSoundThatEndsEarlyOrStartsLateLastAsPlannedWithSound)
     std::vector<std::string> outputs;
     for (const auto& c : cases) {
         outputs.push_back(dir.file("clip " + std::to_string(outputs.size()) + ".mp4"));
-        calls.push_back(clip_call(static_cast<int>(calls.size()), c.source, outputs.back(), c.start, c.length, c.extra));
+        calls.push_back(
+            clip_call(static_cast<int>(calls.size()), c.source, outputs.back(), c.start, c.length, c.extra));
     }
     const auto results = invoke(calls);
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -54,11 +54,17 @@ TEST(ClipArgs, AKnownSourceIsCopiedStreamByStreamAsTheOutputCanHoldIt) {
         CopyPlan plan;
         Args expected;
     } cases[] = {
-        {{1, false, false, false}, line({"-map", "0:v:0", "-map", "0:a:1", "-c:v", "copy", "-c:a", "aac", "-af", "aresample=async=1:first_pts=0,apad"})},
-        {{std::nullopt, false, false, false}, line({"-map", "0:v:0", "-c:v", "copy"})},
-        {{0, true, false, true}, line({"-map", "0:v:0", "-map", "0:a:0", "-c:v", "copy", "-c:a", "aac", "-af", "aresample=async=1:first_pts=0,apad"})},
-        {{0, false, true, false}, line(with(with({"-map", "0:v:0", "-map", "0:a:0"}, h264), {"-c:a", "aac", "-af", "aresample=async=1:first_pts=0,apad"}))},
-        {{0, true, true, true},
+        {{1, false, false},
+         line({"-map", "0:v:0", "-map", "0:a:1", "-c:v", "copy", "-c:a", "aac", "-af",
+               "aresample=async=1:first_pts=0,apad"})},
+        {{std::nullopt, false, false}, line({"-map", "0:v:0", "-c:v", "copy"})},
+        {{0, false, true},
+         line({"-map", "0:v:0", "-map", "0:a:0", "-c:v", "copy", "-c:a", "aac", "-af",
+               "aresample=async=1:first_pts=0,apad"})},
+        {{0, true, false},
+         line(with(with({"-map", "0:v:0", "-map", "0:a:0"}, h264),
+                   {"-c:a", "aac", "-af", "aresample=async=1:first_pts=0,apad"}))},
+        {{0, true, true},
          line(with(with({"-map", "0:v:0", "-map", "0:a:0", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"}, h264),
                    {"-c:a", "aac", "-af", "aresample=async=1:first_pts=0,apad"}))},
     };
@@ -81,29 +87,28 @@ TEST(ClipArgs, AnMp4OutputConvertsOnlyTheCodecsMp4CannotHold) {
     struct {
         SourceFacts facts;
         std::string output;
-        bool sound_to_aac, picture_to_h264, odd_size;
+        bool picture_to_h264, odd_size;
     } cases[] = {
-        {facts("h264", "aac"), "/o/clip.mp4", false, false, false},
-        {facts("hevc", "opus"), "/o/clip.mp4", false, false, false},
-        {facts("h264", "pcm_s16be"), "/o/clip.mp4", true, false, false},
-        {facts("h264", "pcm_s24le"), "/o/CLIP.MP4", true, false, false},
-        {facts("h264", "flac"), "/o/clip.mp4", true, false, false},
-        {facts("prores", "aac"), "/o/clip.mp4", false, true, false},
-        {facts("prores", "pcm_s16le", 853), "/o/clip.mp4", true, true, true},
-        {facts("wmv2", "wmav2"), "/o/clip.mp4", true, true, false},
-        {facts("prores", std::nullopt), "/o/clip.mp4", false, true, false},
+        {facts("h264", "aac"), "/o/clip.mp4", false, false},
+        {facts("hevc", "opus"), "/o/clip.mp4", false, false},
+        {facts("h264", "pcm_s16be"), "/o/clip.mp4", false, false},
+        {facts("h264", "pcm_s24le"), "/o/CLIP.MP4", false, false},
+        {facts("h264", "flac"), "/o/clip.mp4", false, false},
+        {facts("prores", "aac"), "/o/clip.mp4", true, false},
+        {facts("prores", "pcm_s16le", 853), "/o/clip.mp4", true, true},
+        {facts("wmv2", "wmav2"), "/o/clip.mp4", true, false},
+        {facts("prores", std::nullopt), "/o/clip.mp4", true, false},
         // Other containers hold what the source holds, as far as known here.
-        {facts("prores", "pcm_s16be"), "/o/clip.mov", false, false, false},
-        {facts("prores", "pcm_s16be"), "/o/clip.mp4.mkv", false, false, false},
-        {facts("prores", "pcm_s16be"), "/o.mp4/clip", false, false, false},
+        {facts("prores", "pcm_s16be"), "/o/clip.mov", false, false},
+        {facts("prores", "pcm_s16be"), "/o/clip.mp4.mkv", false, false},
+        {facts("prores", "pcm_s16be"), "/o.mp4/clip", false, false},
         // A codec the probe could not name is left to the copy.
-        {facts("", ""), "/o/clip.mp4", false, false, false},
+        {facts("", ""), "/o/clip.mp4", false, false},
     };
     for (const auto& c : cases) {
         const CopyPlan plan = copy_plan(c.facts, c.output);
         const std::string label = c.facts.probe.vCodec + "/" + c.facts.probe.aCodec.value_or("-") + " " + c.output;
         EXPECT_EQ(plan.sound_track, c.facts.sound_track) << label;
-        EXPECT_EQ(plan.sound_to_aac, c.sound_to_aac) << label;
         EXPECT_EQ(plan.picture_to_h264, c.picture_to_h264) << label;
         EXPECT_EQ(plan.odd_size, c.odd_size) << label;
     }

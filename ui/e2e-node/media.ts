@@ -137,9 +137,13 @@ const BIG = { maxBuffer: 256 * 1024 * 1024, encoding: "buffer" as const };
 
 /** When the picture turns white, in seconds, frame by frame as decoded. */
 export async function flashTimes(path: string): Promise<number[]> {
-  const times = await run("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time", "-of", "csv=p=0", `file:${path}`], {
-    maxBuffer: BIG.maxBuffer,
-  });
+  const times = await run(
+    "ffprobe",
+    ["-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time", "-of", "csv=p=0", `file:${path}`],
+    {
+      maxBuffer: BIG.maxBuffer,
+    },
+  );
   const shown = times.stdout
     .split("\n")
     .map((line) => line.split(",")[0]!.trim())
@@ -165,7 +169,19 @@ export async function flashTimes(path: string): Promise<number[]> {
 /** When a beep starts, in seconds: a loud sample after 30 ms of quiet, the samples laid end to end as a player plays them. */
 export async function beepTimes(path: string): Promise<number[]> {
   // The first packet holds only the encoder's priming, which is dropped.
-  const first = await run("ffprobe", ["-v", "error", "-select_streams", "a:0", "-read_intervals", "%+#3", "-show_entries", "frame=pts_time", "-of", "csv=p=0", `file:${path}`]);
+  const first = await run("ffprobe", [
+    "-v",
+    "error",
+    "-select_streams",
+    "a:0",
+    "-read_intervals",
+    "%+#3",
+    "-show_entries",
+    "frame=pts_time",
+    "-of",
+    "csv=p=0",
+    `file:${path}`,
+  ]);
   const start = Number(first.stdout.split("\n")[0]!.split(",")[0]) || 0;
   const rate = 16000;
   // prettier-ignore

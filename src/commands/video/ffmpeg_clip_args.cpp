@@ -21,12 +21,10 @@ constexpr int kAudioRate = 48000;
 // kAudioRate) for the tempo change.
 constexpr double kSlowRelabelRate = 11520;
 
-// What FFmpeg's MP4 muxer takes by stream copy at its normal strictness.
-// FLAC is left out (still experimental there); PCM, ProRes, DNxHD, DV,
-// WMV, FLV1 and VP8 have no MP4 tag at all.
+// The pictures FFmpeg's MP4 muxer takes by stream copy at its normal
+// strictness; ProRes, DNxHD, DV, WMV, FLV1 and VP8 have no MP4 tag at all.
 constexpr std::array<std::string_view, 8> kMp4Pictures{"h264", "hevc",  "mpeg4",      "av1",
                                                        "vp9",  "mjpeg", "mpeg2video", "mpeg1video"};
-constexpr std::array<std::string_view, 7> kMp4Sounds{"aac", "mp3", "mp2", "ac3", "eac3", "alac", "opus"};
 
 // How every re-encoded picture is written.
 const std::vector<std::string> kH264Picture{"-c:v",     "libx264", "-preset",         "fast",    "-crf", "20",
@@ -129,8 +127,6 @@ CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path) {
     if (!is_mp4_output(output_path)) return plan;
     // A codec the probe could not name is left to the copy, as before.
     plan.picture_to_h264 = !probe.vCodec.empty() && !holds(kMp4Pictures, probe.vCodec);
-    plan.sound_to_aac =
-        facts.sound_track && probe.aCodec && !probe.aCodec->empty() && !holds(kMp4Sounds, *probe.aCodec);
     return plan;
 }
 

@@ -34,8 +34,6 @@ std::string audio_speed_filters(double speed);
 struct CopyPlan {
     // The sound, counted among the source's sound tracks; none: no sound.
     std::optional<std::uint32_t> sound_track;
-    // The output's container cannot hold the source's sound: it becomes AAC.
-    bool sound_to_aac = false;
     // Nor its picture: it is re-encoded as the normalised clip encodes it.
     bool picture_to_h264 = false;
     // The picture has an odd width or height (or an unknown size).
@@ -43,7 +41,8 @@ struct CopyPlan {
 };
 
 // The copy of a probed source into `output_path`. Only an .mp4 output is
-// known to refuse codecs: PCM sound and ProRes picture, among others.
+// known to refuse pictures: ProRes among others. (The sound is always
+// re-encoded.)
 CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path);
 
 // Copies the streams of [start, start + duration) without re-encoding what
