@@ -70,13 +70,17 @@ def direct_merge(clips, output):
     listing = output + ".list.txt"
     with open(listing, "w", encoding="utf-8") as out:
         out.write("\n".join("file 'file:" + clip.replace("'", "'\\''") + "'" for clip in clips))
-    run_tool(["ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "file:" + listing, "-c", "copy",
+    # As the program merges: the picture copied, the sound re-encoded at the joins' timestamps.
+    run_tool(["ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "file:" + listing, "-c", "copy", "-c:a", "aac",
+              "-af", "aresample=async=1:min_hard_comp=0.005:first_pts=0",
               "file:" + output])
 
 
 def direct_run(source, folder, source_seconds):
     for (start, duration), clip in zip(spans(source_seconds), clip_paths(folder)):
-        run_tool(["ffmpeg", "-y", "-ss", start, "-i", "file:" + source, "-t", duration, "-c", "copy",
+        # As the program cuts: the picture copied, the sound re-encoded and filled to the span.
+        run_tool(["ffmpeg", "-y", "-ss", start, "-i", "file:" + source, "-t", duration, "-c", "copy", "-c:a", "aac",
+                  "-af", "aresample=async=1:first_pts=0,apad",
                   "-avoid_negative_ts", "make_zero", "file:" + clip])
     direct_merge(clip_paths(folder), os.path.join(folder, "highlight.mp4"))
 

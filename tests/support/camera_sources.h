@@ -130,14 +130,19 @@ inline std::vector<double> beep_times(const DecodedSound& sound) {
     return beeps;
 }
 
-// The pitch of a steady tone, from how often the samples cross zero.
+// The pitch of a steady tone, from how often the samples cross zero. The
+// first and last 50 ms are left out: a sound decoded from a point inside
+// its source starts with one frame of the decoder's warm-up, near silence
+// whose zero crossings would count as pitch.
 inline double tone_frequency(const DecodedSound& sound) {
-    if (sound.samples.size() < 4800) return 0;
+    constexpr std::size_t kEdge = 2400;
+    if (sound.samples.size() < 4800 + 2 * kEdge) return 0;
+    const std::size_t end = sound.samples.size() - kEdge;
     std::size_t crossings = 0;
-    for (std::size_t i = 1; i < sound.samples.size(); ++i) {
+    for (std::size_t i = kEdge + 1; i < end; ++i) {
         if ((sound.samples[i - 1] < 0) != (sound.samples[i] < 0)) ++crossings;
     }
-    return static_cast<double>(crossings) / 2 / (static_cast<double>(sound.samples.size()) / 48000);
+    return static_cast<double>(crossings) / 2 / (static_cast<double>(end - kEdge) / 48000);
 }
 
 // A frame's size and the box around its picture (anything brighter than

@@ -54,13 +54,19 @@ TEST(ClipArgs, AKnownSourceIsCopiedStreamByStreamAsTheOutputCanHoldIt) {
         CopyPlan plan;
         Args expected;
     } cases[] = {
-        {{1, false, false, false}, line({"-map", "0:v:0", "-map", "0:a:1", "-c:v", "copy", "-c:a", "copy"})},
-        {{std::nullopt, false, false, false}, line({"-map", "0:v:0", "-c:v", "copy"})},
-        {{0, true, false, true}, line({"-map", "0:v:0", "-map", "0:a:0", "-c:v", "copy", "-c:a", "aac"})},
-        {{0, false, true, false}, line(with(with({"-map", "0:v:0", "-map", "0:a:0"}, h264), {"-c:a", "copy"}))},
-        {{0, true, true, true},
+        {{1, false, false},
+         line({"-map", "0:v:0", "-map", "0:a:1", "-c:v", "copy", "-c:a", "aac", "-af",
+               "aresample=async=1:first_pts=0,apad"})},
+        {{std::nullopt, false, false}, line({"-map", "0:v:0", "-c:v", "copy"})},
+        {{0, false, true},
+         line({"-map", "0:v:0", "-map", "0:a:0", "-c:v", "copy", "-c:a", "aac", "-af",
+               "aresample=async=1:first_pts=0,apad"})},
+        {{0, true, false},
+         line(with(with({"-map", "0:v:0", "-map", "0:a:0"}, h264),
+                   {"-c:a", "aac", "-af", "aresample=async=1:first_pts=0,apad"}))},
+        {{0, true, true},
          line(with(with({"-map", "0:v:0", "-map", "0:a:0", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"}, h264),
-                   {"-c:a", "aac"}))},
+                   {"-c:a", "aac", "-af", "aresample=async=1:first_pts=0,apad"}))},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(stream_copy_args(kVideo, "S", "D", cases[i].plan), cases[i].expected) << "case " << i;
@@ -81,29 +87,28 @@ TEST(ClipArgs, AnMp4OutputConvertsOnlyTheCodecsMp4CannotHold) {
     struct {
         SourceFacts facts;
         std::string output;
-        bool sound_to_aac, picture_to_h264, odd_size;
+        bool picture_to_h264, odd_size;
     } cases[] = {
-        {facts("h264", "aac"), "/o/clip.mp4", false, false, false},
-        {facts("hevc", "opus"), "/o/clip.mp4", false, false, false},
-        {facts("h264", "pcm_s16be"), "/o/clip.mp4", true, false, false},
-        {facts("h264", "pcm_s24le"), "/o/CLIP.MP4", true, false, false},
-        {facts("h264", "flac"), "/o/clip.mp4", true, false, false},
-        {facts("prores", "aac"), "/o/clip.mp4", false, true, false},
-        {facts("prores", "pcm_s16le", 853), "/o/clip.mp4", true, true, true},
-        {facts("wmv2", "wmav2"), "/o/clip.mp4", true, true, false},
-        {facts("prores", std::nullopt), "/o/clip.mp4", false, true, false},
+        {facts("h264", "aac"), "/o/clip.mp4", false, false},
+        {facts("hevc", "opus"), "/o/clip.mp4", false, false},
+        {facts("h264", "pcm_s16be"), "/o/clip.mp4", false, false},
+        {facts("h264", "pcm_s24le"), "/o/CLIP.MP4", false, false},
+        {facts("h264", "flac"), "/o/clip.mp4", false, false},
+        {facts("prores", "aac"), "/o/clip.mp4", true, false},
+        {facts("prores", "pcm_s16le", 853), "/o/clip.mp4", true, true},
+        {facts("wmv2", "wmav2"), "/o/clip.mp4", true, false},
+        {facts("prores", std::nullopt), "/o/clip.mp4", true, false},
         // Other containers hold what the source holds, as far as known here.
-        {facts("prores", "pcm_s16be"), "/o/clip.mov", false, false, false},
-        {facts("prores", "pcm_s16be"), "/o/clip.mp4.mkv", false, false, false},
-        {facts("prores", "pcm_s16be"), "/o.mp4/clip", false, false, false},
+        {facts("prores", "pcm_s16be"), "/o/clip.mov", false, false},
+        {facts("prores", "pcm_s16be"), "/o/clip.mp4.mkv", false, false},
+        {facts("prores", "pcm_s16be"), "/o.mp4/clip", false, false},
         // A codec the probe could not name is left to the copy.
-        {facts("", ""), "/o/clip.mp4", false, false, false},
+        {facts("", ""), "/o/clip.mp4", false, false},
     };
     for (const auto& c : cases) {
         const CopyPlan plan = copy_plan(c.facts, c.output);
         const std::string label = c.facts.probe.vCodec + "/" + c.facts.probe.aCodec.value_or("-") + " " + c.output;
         EXPECT_EQ(plan.sound_track, c.facts.sound_track) << label;
-        EXPECT_EQ(plan.sound_to_aac, c.sound_to_aac) << label;
         EXPECT_EQ(plan.picture_to_h264, c.picture_to_h264) << label;
         EXPECT_EQ(plan.odd_size, c.odd_size) << label;
     }
@@ -162,20 +167,32 @@ TEST(ClipArgs, ReencodingWithTargetSpeedAndSilentTrack) {
                     "0:v:0",
                     "-map",
                     "1:a:0",
-                    "-shortest"}));
+                    "-shortest",
+                    "-t",
+                    "5"}));
 }
 
-TEST(ClipArgs, DurationLimitsTheSourceReadNotTheOutput) {
+TEST(ClipArgs, DurationLimitsTheSourceReadAndTheOutputLength) {
     // "-t" before "-i": the clip covers [start, start + duration) of the
-    // source whatever the speed, and plays it in duration ÷ speed.
-    for (const ReencodePlan& plan : {ReencodePlan{std::nullopt, 4.0, true},
-                                     ReencodePlan{NormalizeTarget{640, 360, 25, 1, true}, std::nullopt, false}}) {
-        const Args args = reencode_args(kVideo, "00:00:01.000", "00:00:03.000", plan);
+    // source whatever the speed; the last "-t" ends the output at
+    // duration ÷ speed, also where the sound has nothing in the span.
+    const struct {
+        ReencodePlan plan;
+        std::string duration, length;
+    } cases[] = {
+        {ReencodePlan{std::nullopt, 4.0, true}, "00:00:03.000", "0.75"},
+        {ReencodePlan{std::nullopt, 0.25, true}, "00:01:00.500", "242"},
+        {ReencodePlan{NormalizeTarget{640, 360, 25, 1, true}, std::nullopt, false}, "00:00:03.000", "00:00:03.000"},
+    };
+    for (const auto& c : cases) {
+        const Args args = reencode_args(kVideo, "00:00:01.000", c.duration, c.plan);
         const auto t = index_of(args, "-t");
         ASSERT_GE(t, 0);
-        EXPECT_EQ(args[t + 1], "00:00:03.000");
+        EXPECT_EQ(args[t + 1], c.duration);
         EXPECT_LT(t, index_of(args, "-i"));
-        EXPECT_EQ(std::count(args.begin(), args.end(), "-t"), 1);
+        EXPECT_EQ(std::count(args.begin(), args.end(), "-t"), 2);
+        EXPECT_EQ(args[args.size() - 2], "-t");
+        EXPECT_EQ(args.back(), c.length);
     }
 }
 
@@ -193,9 +210,10 @@ TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
     const std::string t =
         "scale=w='if(gt(dar,320/240),320,2*round(240*dar/2))':h='if(gt(dar,320/240),2*round(320/dar/2),240)':"
         "flags=lanczos,pad=320:240:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30000/1001";
-    const std::string slow_quarter = "aresample=48000,asetrate=12000,atempo=0.5,atempo=0.5,asetrate=48000";
+    const std::string slow_quarter = "aresample=48000,asetrate=2880,atempo=0.5,atempo=0.5,asetrate=48000";
     const std::string fast_four = "aresample=48000,asetrate=12000,atempo=2,atempo=2,asetrate=48000";
     const Args aac{"-c:a", "aac", "-ar", "48000", "-ac", "2"};
+    const std::string fill = "aresample=async=1:first_pts=0,apad";
     auto with = [](Args a, Args b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -208,12 +226,13 @@ TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
     const GroupCase cases[] = {
         {ensure, std::nullopt, false, true, t, aac, silent_map},
         {ensure, 0.5, false, true, "setpts=PTS/0.5," + t, aac, silent_map},  // silence needs no atempo
-        {ensure, std::nullopt, true, false, t, aac, own_map},
-        {no_ensure, 4.0, true, false, "setpts=PTS/4," + t, with(aac, {"-af", fast_four}), own_map},
+        {ensure, std::nullopt, true, false, t, with(aac, {"-af", fill}), own_map},
+        {no_ensure, 4.0, true, false, "setpts=PTS/4," + t, with(aac, {"-af", fast_four + "," + fill}), own_map},
         {no_ensure, std::nullopt, false, false, t, {}, no_audio},
         {no_ensure, 2.0, false, false, "setpts=PTS/2," + t, {}, no_audio},
         // Without a target the sped-up frames are made regular at the source's rate.
-        {std::nullopt, 0.25, true, false, "setpts=PTS/0.25,fps=25/1", with(aac, {"-af", slow_quarter}), own_map},
+        {std::nullopt, 0.25, true, false, "setpts=PTS/0.25,fps=25/1", with(aac, {"-af", slow_quarter + "," + fill}),
+         own_map},
         {std::nullopt, 2.0, false, false, "setpts=PTS/2,fps=25/1", {}, no_audio},
     };
     const Args video_codec{"-c:v",     "libx264", "-preset",         "fast",    "-crf", "20",
@@ -227,6 +246,8 @@ TEST(ClipArgs, GroupsFollowTargetAudioAndSpeed) {
         expected = with(expected, video_codec);
         expected = with(expected, c.audio);
         expected = with(expected, c.map);
+        // A speed's output length needs a time ("D" is none).
+        if (!c.speed) expected = with(expected, {"-t", "D"});
         EXPECT_EQ(reencode_args(kVideo, "S", "D", ReencodePlan{c.target, c.speed, c.has_audio, FrameRate{25, 1}}),
                   expected)
             << "case " << i;
@@ -283,14 +304,16 @@ TEST(ClipArgs, AtempoChainsKeepEachFactorWithinHalfAndDouble) {
     for (const auto& c : cases) EXPECT_EQ(atempo_chain(c.speed), c.chain) << c.speed;
 }
 
-TEST(ClipArgs, SoundIsStretchedOnSamplesRelabelledAtAQuarterRate) {
+TEST(ClipArgs, SoundIsStretchedOnSamplesRelabelledLowerForSlowerSpeeds) {
     struct {
         double speed;
         const char* filters;
     } cases[] = {
         {2, "aresample=48000,asetrate=12000,atempo=2,asetrate=48000"},
         {4, "aresample=48000,asetrate=12000,atempo=2,atempo=2,asetrate=48000"},
-        {0.25, "aresample=48000,asetrate=12000,atempo=0.5,atempo=0.5,asetrate=48000"},
+        {0.25, "aresample=48000,asetrate=2880,atempo=0.5,atempo=0.5,asetrate=48000"},
+        {0.05, "aresample=48000,asetrate=576,atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.5,atempo=0.8,asetrate=48000"},
+        {1.5, "aresample=48000,asetrate=12000,atempo=1.5,asetrate=48000"},
         {1, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(audio_speed_filters(c.speed), c.filters) << c.speed;

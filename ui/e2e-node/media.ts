@@ -113,3 +113,88 @@ export async function tree(root: string): Promise<string[]> {
   const entries = await readdir(root, { recursive: true, withFileTypes: true });
   return entries.map((entry) => join(entry.parentPath, entry.name).slice(root.length + 1)).sort();
 }
+
+/**
+ * A camera-like source: 320×180 H.264 with two B-frames and a keyframe every 2 s, AAC 48 kHz
+ * stereo. Every `period` frames from the first period on, the picture turns white for 3 frames
+ * and a 1 kHz beep starts with it for 0.1 s. `rate` as FFmpeg takes it ("30000/1001").
+ */
+export async function makeFlashBeepCamera(path: string, rate: string, period: number, seconds: number): Promise<void> {
+  const every = `(${period}/(${rate}))`;
+  // The arguments stay grouped by option.
+  // prettier-ignore
+  await run("ffmpeg", [
+    "-hide_banner", "-loglevel", "error", "-y",
+    "-f", "lavfi", "-i", `color=c=0x505050:size=320x180:rate=${rate},drawbox=c=white:t=fill:enable='lt(mod(n\\,${period})\\,3)*gte(n\\,${period})'`,
+    "-f", "lavfi", "-i", `aevalsrc='if(lt(mod(t\\,${every})\\,0.1)*gte(t\\,${every}/2)\\,0.8*sin(2*PI*1000*t)\\,0)':c=stereo:s=48000`,
+    "-t", String(seconds), "-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "600", "-sc_threshold", "0",
+    "-force_key_frames", "expr:gte(t,n_forced*2)", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
+    `file:${path}`,
+  ]);
+}
+
+const BIG = { maxBuffer: 256 * 1024 * 1024, encoding: "buffer" as const };
+
+/** When the picture turns white, in seconds, frame by frame as decoded. */
+export async function flashTimes(path: string): Promise<number[]> {
+  const times = await run(
+    "ffprobe",
+    ["-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time", "-of", "csv=p=0", `file:${path}`],
+    {
+      maxBuffer: BIG.maxBuffer,
+    },
+  );
+  const shown = times.stdout
+    .split("\n")
+    .map((line) => line.split(",")[0]!.trim())
+    .filter((text) => text !== "" && text !== "N/A")
+    .map(Number);
+  // prettier-ignore
+  const pixels = (await run("ffmpeg", [
+    "-v", "error", "-nostdin", "-i", `file:${path}`, "-map", "0:v:0", "-fps_mode", "passthrough",
+    "-vf", "scale=4:4,format=gray", "-f", "rawvideo", "pipe:1",
+  ], BIG)).stdout;
+  const flashes: number[] = [];
+  let before = 0;
+  for (let frame = 0; frame < shown.length && frame * 16 + 16 <= pixels.length; frame++) {
+    let sum = 0;
+    for (let i = 0; i < 16; i++) sum += pixels[frame * 16 + i]!;
+    const luma = sum / 16;
+    if (luma > 180 && before <= 180) flashes.push(shown[frame]!);
+    before = luma;
+  }
+  return flashes;
+}
+
+/** When a beep starts, in seconds: a loud sample after 30 ms of quiet, the samples laid end to end as a player plays them. */
+export async function beepTimes(path: string): Promise<number[]> {
+  // The first packet holds only the encoder's priming, which is dropped.
+  const first = await run("ffprobe", [
+    "-v",
+    "error",
+    "-select_streams",
+    "a:0",
+    "-read_intervals",
+    "%+#3",
+    "-show_entries",
+    "frame=pts_time",
+    "-of",
+    "csv=p=0",
+    `file:${path}`,
+  ]);
+  const start = Number(first.stdout.split("\n")[0]!.split(",")[0]) || 0;
+  const rate = 16000;
+  // prettier-ignore
+  const pcm = (await run("ffmpeg", [
+    "-v", "error", "-nostdin", "-i", `file:${path}`, "-map", "0:a:0", "-ac", "1", "-ar", String(rate), "-f", "f32le", "pipe:1",
+  ], BIG)).stdout;
+  const beeps: number[] = [];
+  let lastLoud = -1;
+  for (let i = 0; i + 4 <= pcm.length; i += 4) {
+    if (Math.abs(pcm.readFloatLE(i)) < 0.2) continue;
+    const t = start + i / 4 / rate;
+    if (beeps.length === 0 || t - lastLoud > 0.03) beeps.push(t);
+    lastLoud = t;
+  }
+  return beeps;
+}

@@ -18,17 +18,23 @@ namespace {
 
 constexpr double kSpeedTolerance = 0.000001;
 constexpr int kAudioRate = 48000;
+// Samples are relabelled at this rate times the speed (at most a quarter of
+// kAudioRate) for the tempo change.
+constexpr double kSlowRelabelRate = 11520;
 
-// What FFmpeg's MP4 muxer takes by stream copy at its normal strictness.
-// FLAC is left out (still experimental there); PCM, ProRes, DNxHD, DV,
-// WMV, FLV1 and VP8 have no MP4 tag at all.
+// The pictures FFmpeg's MP4 muxer takes by stream copy at its normal
+// strictness; ProRes, DNxHD, DV, WMV, FLV1 and VP8 have no MP4 tag at all.
 constexpr std::array<std::string_view, 8> kMp4Pictures{"h264", "hevc",  "mpeg4",      "av1",
                                                        "vp9",  "mjpeg", "mpeg2video", "mpeg1video"};
-constexpr std::array<std::string_view, 7> kMp4Sounds{"aac", "mp3", "mp2", "ac3", "eac3", "alac", "opus"};
 
 // How every re-encoded picture is written.
 const std::vector<std::string> kH264Picture{"-c:v",     "libx264", "-preset",         "fast",    "-crf", "20",
                                             "-pix_fmt", "yuv420p", "-metadata:s:v:0", "rotate=0"};
+
+// Sound that starts late, ends early or has nothing in the span is filled
+// with silence from the clip's start, and "-t" on the output ends it with
+// the picture: a clip lasts its planned length and carries sound all along.
+constexpr const char* kSoundFill = "aresample=async=1:first_pts=0,apad";
 
 // One black line right or below an odd picture; the rest stays as it was.
 constexpr const char* kEvenPad = "pad=ceil(iw/2)*2:ceil(ih/2)*2";
@@ -51,6 +57,15 @@ std::string join(const std::vector<std::string>& items, const char* separator) {
 
 void append(std::vector<std::string>& args, std::initializer_list<std::string> more) {
     args.insert(args.end(), more.begin(), more.end());
+}
+
+// The clip's length in the output: the span played at the speed; none when
+// a speed applies to a span that is not a time.
+std::optional<std::string> output_length(const std::string& duration, std::optional<double> speed_change) {
+    if (!speed_change) return duration;
+    const auto seconds = parse_time_seconds(duration);
+    if (!seconds) return std::nullopt;
+    return number_text(*seconds / *speed_change);
 }
 
 }  // namespace
@@ -87,7 +102,10 @@ std::string audio_speed_filters(double speed) {
     const std::string tempo = atempo_chain(speed);
     if (tempo.empty()) return tempo;
     const std::string rate = std::to_string(kAudioRate);
-    return "aresample=" + rate + ",asetrate=" + std::to_string(kAudioRate / 4) + "," + tempo + ",asetrate=" + rate;
+    // A slower speed stretches atempo's window error further: the relabelled
+    // rate falls with the speed, so the error stays near 10 ms of output.
+    const long relabelled = std::min<long>(kAudioRate / 4, std::lround(kSlowRelabelRate * speed));
+    return "aresample=" + rate + ",asetrate=" + std::to_string(relabelled) + "," + tempo + ",asetrate=" + rate;
 }
 
 std::optional<FrameRate> source_frame_rate(const ProbeResult& probe) {
@@ -111,8 +129,6 @@ CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path) {
     if (!is_mp4_output(output_path)) return plan;
     // A codec the probe could not name is left to the copy, as before.
     plan.picture_to_h264 = !probe.vCodec.empty() && !holds(kMp4Pictures, probe.vCodec);
-    plan.sound_to_aac =
-        facts.sound_track && probe.aCodec && !probe.aCodec->empty() && !holds(kMp4Sounds, *probe.aCodec);
     return plan;
 }
 
@@ -135,7 +151,9 @@ std::vector<std::string> stream_copy_args(const std::string& video_path, const s
         } else {
             append(args, {"-c:v", "copy"});
         }
-        if (plan->sound_track) append(args, {"-c:a", plan->sound_to_aac ? "aac" : "copy"});
+        // A copied sound would end where the source's does, and none at all
+        // is taken from a span it does not reach: it is re-encoded, filled.
+        if (plan->sound_track) append(args, {"-c:a", "aac", "-af", kSoundFill});
     }
     append(args, {"-avoid_negative_ts", "make_zero"});
     return args;
@@ -186,7 +204,10 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
         append(args, {"-c:a", "aac", "-ar", std::to_string(kAudioRate), "-ac", "2"});
         // Silence needs no tempo change, and atempo over anullsrc leaves a
         // constant offset in FFmpeg 5.1 instead of true silence.
-        if (plan.speed_change && !silent_track) append(args, {"-af", audio_speed_filters(*plan.speed_change)});
+        if (!silent_track) {
+            const std::string tempo = plan.speed_change ? audio_speed_filters(*plan.speed_change) + "," : "";
+            append(args, {"-af", tempo + kSoundFill});
+        }
     }
     if (silent_track) {
         append(args, {"-map", "0:v:0", "-map", "1:a:0", "-shortest"});
@@ -195,6 +216,9 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
     } else {
         append(args, {"-map", "0:v:0", "-an"});
     }
+    // The input's "-t" alone does not end the clip when its sound has no
+    // packet in the span: FFmpeg reads on to the end of the file.
+    if (const auto length = output_length(duration, plan.speed_change)) append(args, {"-t", *length});
     // No timestamp shift: the muxer's edit list already starts picture and
     // sound at 0, where a shift would start the sound a little before the
     // picture.

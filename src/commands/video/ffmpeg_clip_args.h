@@ -21,19 +21,19 @@ std::optional<double> checked_speed_change(std::optional<double> playback_speed)
 std::string atempo_chain(double speed);
 
 // The audio filters that play the sound at the speed: the atempo chain, run
-// on the samples relabelled at a quarter of their rate. atempo's overlap
-// window is a fixed share of a second, and a sound can start up to about a
-// window early in its output; every halving stage stretches that error, so
-// at 0.25 a beep led its picture by about 100 ms. Relabelling shrinks the
-// window to a quarter, and the samples are labelled back afterwards.
+// on the samples relabelled at a lower rate. atempo's overlap window is a
+// fixed share of a second, and a sound can start up to about a window early
+// in its output; a slower speed stretches that error, so at 0.25 a beep led
+// its picture by about 100 ms on the samples as they were, and by 27 ms at
+// a quarter of their rate. Relabelling at 11520 Hz times the speed (a
+// quarter of the rate at most) shrinks the window with the speed, and the
+// samples are labelled back afterwards.
 std::string audio_speed_filters(double speed);
 
 // How a stream copy takes each stream of a source it knows.
 struct CopyPlan {
     // The sound, counted among the source's sound tracks; none: no sound.
     std::optional<std::uint32_t> sound_track;
-    // The output's container cannot hold the source's sound: it becomes AAC.
-    bool sound_to_aac = false;
     // Nor its picture: it is re-encoded as the normalised clip encodes it.
     bool picture_to_h264 = false;
     // The picture has an odd width or height (or an unknown size).
@@ -43,7 +43,8 @@ struct CopyPlan {
 };
 
 // The copy of a probed source into `output_path`. Only an .mp4 output is
-// known to refuse codecs: PCM sound and ProRes picture, among others.
+// known to refuse pictures: ProRes among others. (The sound is always
+// re-encoded.)
 CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path);
 
 // Copies the streams of [start, start + duration) without re-encoding what

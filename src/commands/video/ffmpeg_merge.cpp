@@ -110,6 +110,17 @@ constexpr int kListDescriptor = kOutputDescriptor + 1;
 
 }  // namespace
 
+std::vector<std::string> merge_stream_args() {
+    // The concat demuxer starts each clip where the one before it ends, but a
+    // copied sound would be laid end to end: each clip's encoder priming,
+    // padding, and any span where its sound is shorter than its picture (a
+    // copy's B-frame delay) would shift every later clip's sound. Only the
+    // sound is rebuilt, at the timestamps the demuxer gives it: gaps become
+    // silence and overlaps are cut once they pass 5 ms, so no error adds up
+    // over the joins. The picture stays a stream copy.
+    return {"-c", "copy", "-c:a", "aac", "-af", "aresample=async=1:min_hard_comp=0.005:first_pts=0"};
+}
+
 std::vector<std::string> concat_list_lines(const std::vector<std::string>& clip_paths) {
     std::vector<std::string> lines;
     lines.reserve(clip_paths.size());
@@ -147,8 +158,9 @@ std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& c
     }
 
     std::vector<std::string> args{
-        "-y", "-f",  "concat", "-safe", "0", "-i", "file:/proc/self/fd/" + std::to_string(kListDescriptor),
-        "-c", "copy"};
+        "-y", "-f", "concat", "-safe", "0", "-i", "file:/proc/self/fd/" + std::to_string(kListDescriptor)};
+    const std::vector<std::string> joining_args = merge_stream_args();
+    args.insert(args.end(), joining_args.begin(), joining_args.end());
     const std::vector<std::string> output_args = output.ffmpeg_args();
     args.insert(args.end(), output_args.begin(), output_args.end());
     const int passed[] = {output.fd(), list.get()};

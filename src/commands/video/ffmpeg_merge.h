@@ -12,7 +12,11 @@ namespace tessaline {
 // listed: one with a line break (the list is line-based) or a NUL byte.
 std::vector<std::string> concat_list_lines(const std::vector<std::string>& clip_paths);
 
-// Joins the clips by stream copy. FFmpeg runs without -xerror, so that the
+// What the merge does with the joined streams: the picture (and anything
+// else) copied, the sound re-encoded in step with the picture at every join.
+std::vector<std::string> merge_stream_args();
+
+// Joins the clips by stream copy of the picture. FFmpeg runs without -xerror, so that the
 // timestamp warnings it recovers from do not fail a good merge; instead the
 // clips are read while it runs, and the merge fails naming the first one
 // that is missing ("片段不存在: {}"), empty ("片段为空（0 字节）: {}"),

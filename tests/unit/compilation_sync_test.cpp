@@ -1,0 +1,271 @@
+// Sound and picture of compilations on real FFmpeg: camera-like sources with
+// a flash and a beep at the same instants, cut into a dozen clips and joined
+// as the page joins them, are judged beep by beep. Also the sources whose
+// sound ends early or starts late: every clip keeps its length and a sound
+// track, and their compilation keeps every clip's sound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "support/camera_sources.h"
+#include "support/invoke_runner.h"
+#include "support/video_fixtures.h"
+
+namespace tessaline {
+namespace {
+
+using json = nlohmann::json;
+using namespace testing;
+
+constexpr int kClips = 12;
+constexpr double kMarkEvery = 4;  // seconds between flashes, as between marks
+
+// 320×180 H.264 with two B-frames and a keyframe every 2 s, AAC 48 kHz
+// stereo. Every `period` frames from the first period on, the picture turns
+// white for 3 frames and a 1 kHz beep starts with it for 0.1 s: every 4 s
+// at whole rates, every 4.004 s at 29.97. `rate` as lavfi takes it.
+void make_flash_beep_camera(const std::string& path, const std::string& rate, int period, double seconds) {
+    const std::string frames = std::to_string(period);
+    const std::string every = "(" + frames + "/(" + rate + "))";
+    run_ffmpeg({"-f",
+                "lavfi",
+                "-i",
+                "color=c=0x505050:size=320x180:rate=" + rate + ",drawbox=c=white:t=fill:enable='lt(mod(n\\," + frames +
+                    ")\\,3)*gte(n\\," + frames + ")'",
+                "-f",
+                "lavfi",
+                "-i",
+                "aevalsrc='if(lt(mod(t\\," + every + ")\\,0.1)*gte(t\\," + every +
+                    "/2)\\,0.8*sin(2*PI*1000*t)\\,0)':c=stereo:s=48000",
+                "-t",
+                std::to_string(seconds),
+                "-c:v",
+                "libx264",
+                "-preset",
+                "veryfast",
+                "-bf",
+                "2",
+                "-g",
+                "600",
+                "-sc_threshold",
+                "0",
+                "-force_key_frames",
+                "expr:gte(t,n_forced*2)",
+                "-pix_fmt",
+                "yuv420p",
+                "-c:a",
+                "aac",
+                "-ac",
+                "2",
+                "file:" + path});
+}
+
+std::string clock_text(double seconds) {
+    char text[32];
+    const int whole = static_cast<int>(seconds);
+    std::snprintf(text, sizeof text, "00:%02d:%02d.%03d", whole / 60, whole % 60,
+                  static_cast<int>(std::lround((seconds - whole) * 1000)));
+    return text;
+}
+
+struct Compilation {
+    std::string label;
+    std::vector<std::string> sources;  // clip k is cut from sources[k % size]
+    json extra;                        // playbackSpeed and target of ffmpeg_clip_v2; empty: ffmpeg_clip
+    double span;                       // seconds of source around each flash
+    double output_fps;
+    std::string output;
+    std::vector<std::string> clips{};
+};
+
+json clip_call(int id, const std::string& video, const std::string& output, double start, double length,
+               const json& extra) {
+    json args = {{"videoPath", video},
+                 {"outputPath", output},
+                 {"startTime", clock_text(start)},
+                 {"duration", clock_text(length)}};
+    args.update(extra);
+    return {{"id", id}, {"cmd", extra.empty() ? "ffmpeg_clip" : "ffmpeg_clip_v2"}, {"args", args}};
+}
+
+// Every answer's value, or "error:" and its text.
+std::map<int, std::string> invoke(const std::vector<json>& calls) {
+    const InvokeRun run = run_invoke(calls);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::map<int, std::string> results;
+    for (const auto& [id, answer] : run.answers) {
+        results[std::stoi(id)] = answer.value("ok", false) ? answer["value"].get<std::string>()
+                                                           : "error:" + answer["error"].get<std::string>();
+    }
+    return results;
+}
+
+json target(int fps_num, int fps_den) {
+    return {{"width", 320}, {"height", 180}, {"fpsNum", fps_num}, {"fpsDen", fps_den}, {"ensureAudio", true}};
+}
+
+TEST(CompilationSync, EveryBeepStaysWithItsFlashAtEveryJoin) {
+    ScratchDir dir;
+    const double seconds = kMarkEvery * (kClips + 1);
+    const std::string cam30 = dir.file("cam 30.mp4"), cam25 = dir.file("cam 25.mp4"),
+                      cam2997 = dir.file("cam 29.97.mp4");
+    {
+        std::vector<std::jthread> makers;
+        makers.emplace_back([&] { make_flash_beep_camera(cam30, "30", 120, seconds); });
+        makers.emplace_back([&] { make_flash_beep_camera(cam25, "25", 100, seconds); });
+        makers.emplace_back([&] { make_flash_beep_camera(cam2997, "30000/1001", 120, seconds); });
+    }
+    std::vector<Compilation> table{
+        {"copies at 1x", {cam30}, json::object(), 3, 30, dir.file("copies.mp4")},
+        {"re-encoded at 2x", {cam30}, {{"playbackSpeed", 2}}, 3, 30, dir.file("x2.mp4")},
+        {"re-encoded at 0.25x", {cam30}, {{"playbackSpeed", 0.25}}, 1, 30, dir.file("x0.25.mp4")},
+        {"normalised angles of 25, 29.97 and 30 fps to 29.97",
+         {cam25, cam2997, cam30},
+         {{"playbackSpeed", 1}, {"target", target(30000, 1001)}},
+         3,
+         30000.0 / 1001,
+         dir.file("angles.mp4")},
+        {"normalised 29.97 fps at 0.25x to 25",
+         {cam2997},
+         {{"playbackSpeed", 0.25}, {"target", target(25, 1)}},
+         1,
+         25,
+         dir.file("angle x0.25.mp4")},
+    };
+
+    // Clip k spans the flash at 4 (k + 1) s in its middle (3 s; 1 s at 0.25x).
+    std::vector<json> cuts;
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        for (int k = 0; k < kClips; ++k) {
+            Compilation& compilation = table[c];
+            compilation.clips.push_back(dir.file("clip " + std::to_string(c) + " " + std::to_string(k) + ".mp4"));
+            cuts.push_back(clip_call(static_cast<int>(cuts.size()), compilation.sources[k % compilation.sources.size()],
+                                     compilation.clips.back(), kMarkEvery * (k + 1) - compilation.span / 2,
+                                     compilation.span, compilation.extra));
+        }
+    }
+    const auto cut = invoke(cuts);
+    std::vector<json> merges;
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        for (int k = 0; k < kClips; ++k) ASSERT_EQ(cut.at(static_cast<int>(c) * kClips + k), table[c].clips[k]);
+        merges.push_back({{"id", c},
+                          {"cmd", "ffmpeg_merge"},
+                          {"args", {{"clipPaths", table[c].clips}, {"outputPath", table[c].output}}}});
+    }
+    const auto merged = invoke(merges);
+
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        const Compilation& compilation = table[c];
+        ASSERT_EQ(merged.at(static_cast<int>(c)), compilation.output) << compilation.label;
+        const std::vector<double> flashes = flash_times(decoded_frames(compilation.output));
+        const std::vector<double> beeps = beep_times(decoded_sound(compilation.output));
+        ASSERT_EQ(flashes.size(), static_cast<std::size_t>(kClips)) << compilation.label;
+        ASSERT_EQ(beeps.size(), static_cast<std::size_t>(kClips)) << compilation.label;
+        std::ostringstream offsets;
+        bool in_step = true;
+        for (int k = 0; k < kClips; ++k) {
+            const double offset = beeps[k] - flashes[k];
+            offsets << " " << std::lround(offset * 1000);
+            in_step = in_step && std::fabs(offset) <= 1 / compilation.output_fps + 0.0005;
+        }
+        EXPECT_TRUE(in_step) << compilation.label << ": beep minus flash per clip, ms:" << offsets.str();
+        std::cout << compilation.label << ": beep minus flash per clip, ms:" << offsets.str() << "\n";
+    }
+}
+
+// 10 s of 320×180 picture with a keyframe every second; a 1 kHz tone only
+// over [sound_from, sound_to).
+void make_partly_sounding(const std::string& path, double sound_from, double sound_to) {
+    run_ffmpeg(
+        {"-f",          "lavfi",
+         "-i",          "testsrc2=size=320x180:rate=30:duration=10",
+         "-f",          "lavfi",
+         "-i",          "sine=frequency=1000:sample_rate=48000:duration=" + std::to_string(sound_to - sound_from),
+         "-af",         "asetpts=PTS+" + std::to_string(sound_from) + "/TB",
+         "-c:v",        "libx264",
+         "-preset",     "veryfast",
+         "-bf",         "2",
+         "-g",          "30",
+         "-pix_fmt",    "yuv420p",
+         "-c:a",        "aac",
+         "file:" + path});
+}
+
+double stream_seconds(const json& probe, const std::string& kind) {
+    const json* stream = first_stream(probe, kind);
+    if (stream == nullptr || !stream->contains("duration")) return -1;
+    return std::stod((*stream)["duration"].get<std::string>());
+}
+
+// The share of each second of a file's sound that is loud.
+std::vector<double> loud_share_by_second(const std::string& path) {
+    const DecodedSound sound = decoded_sound(path);
+    std::vector<double> shares;
+    for (std::size_t at = 0; at + 48000 <= sound.samples.size(); at += 48000) {
+        int loud = 0;
+        for (std::size_t i = at; i < at + 48000; ++i) loud += std::fabs(sound.samples[i]) > 0.05 ? 1 : 0;
+        shares.push_back(loud / 48000.0);
+    }
+    return shares;
+}
+
+TEST(SoundCoverage, ClipsOfSoundThatEndsEarlyOrStartsLateLastAsPlannedWithSound) {
+    ScratchDir dir;
+    const std::string early = dir.file("sound ends at 3.mp4"), late = dir.file("sound starts at 2.mp4");
+    {
+        std::jthread one([&] { make_partly_sounding(early, 0, 3); });
+        make_partly_sounding(late, 2, 10);
+    }
+    const json normalised = {{"playbackSpeed", 1}, {"target", target(30, 1)}};
+    const struct {
+        std::string label, source;
+        double start, length, speed;
+        json extra;
+    } cases[] = {
+        {"copy past the sound's end", early, 7, 2, 1, json::object()},
+        {"copy across the sound's end", early, 2, 4, 1, json::object()},
+        {"normalised across the sound's end", early, 3, 4, 1, normalised},
+        {"0.25x across the sound's end", early, 3, 4, 0.25, {{"playbackSpeed", 0.25}}},
+        {"copy before the sound starts", late, 0, 1.5, 1, json::object()},
+        {"2x before the sound starts", late, 0, 1.5, 2, {{"playbackSpeed", 2}}},
+        {"normalised across the sound's start", late, 1, 2, 1, normalised},
+        {"copy with sound", late, 4, 2, 1, json::object()},
+    };
+    std::vector<json> calls;
+    std::vector<std::string> outputs;
+    for (const auto& c : cases) {
+        outputs.push_back(dir.file("clip " + std::to_string(outputs.size()) + ".mp4"));
+        calls.push_back(
+            clip_call(static_cast<int>(calls.size()), c.source, outputs.back(), c.start, c.length, c.extra));
+    }
+    const auto results = invoke(calls);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        ASSERT_EQ(results.at(static_cast<int>(i)), outputs[i]) << c.label;
+        const json probe = probe_json(outputs[i]);
+        const double planned = c.length / c.speed;
+        // A copy starts on a keyframe (here whole seconds) and holds its
+        // B-frame delay; its file runs about 0.2 s longer than the span.
+        EXPECT_NEAR(duration_seconds(probe), planned, c.extra.empty() ? 0.25 : 0.05) << c.label;
+        EXPECT_NEAR(stream_seconds(probe, "video"), planned, 0.1) << c.label;
+        EXPECT_NEAR(stream_seconds(probe, "audio"), planned, 0.1) << c.label;
+    }
+
+    // The first clip has no sound of the source, the second has it all along.
+    const std::string merged = dir.file("merged.mp4");
+    const auto joined = invoke({{{"id", 0},
+                                 {"cmd", "ffmpeg_merge"},
+                                 {"args", {{"clipPaths", {outputs[4], outputs[7]}}, {"outputPath", merged}}}}});
+    ASSERT_EQ(joined.at(0), merged);
+    const std::vector<double> loud = loud_share_by_second(merged);
+    ASSERT_GE(loud.size(), 3u);
+    EXPECT_LT(loud[0], 0.01);
+    EXPECT_GT(loud[2], 0.5);
+}
+
+}  // namespace
+}  // namespace tessaline
