@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "base/leftovers.h"
-#include "base/path_parts.h"
 
 namespace tessaline {
 
@@ -40,8 +39,7 @@ std::string random_letters() {
 FreshFile::~FreshFile() { remove(); }
 
 FreshFile::FreshFile(FreshFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      name_(std::move(other.name_)),
+    : name_(std::move(other.name_)),
       folder_(std::move(other.folder_)),
       fd_(std::move(other.fd_)) {
     other.name_.clear();
@@ -50,7 +48,6 @@ FreshFile::FreshFile(FreshFile&& other) noexcept
 FreshFile& FreshFile::operator=(FreshFile&& other) noexcept {
     if (this != &other) {
         remove();
-        path_ = std::move(other.path_);
         name_ = std::move(other.name_);
         folder_ = std::move(other.folder_);
         fd_ = std::move(other.fd_);
@@ -77,7 +74,8 @@ void FreshFile::remove() {
 
 FreshFile create_fresh_file(const std::string& folder, std::string_view prefix, std::string_view suffix, mode_t mode) {
     if (folder.find('\0') != std::string::npos) throw std::system_error(EINVAL, std::generic_category());
-    UniqueFd folder_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // O_PATH: a folder the user may write and search but not list will do.
+    UniqueFd folder_fd(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder_fd) throw std::system_error(errno, std::generic_category());
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::string name(prefix);
@@ -91,7 +89,6 @@ FreshFile create_fresh_file(const std::string& folder, std::string_view prefix, 
         }
         if (!track_temporary(folder_fd.get(), name)) throw std::system_error(ECANCELED, std::generic_category());
         FreshFile file;
-        file.path_ = path_join(folder, name);
         file.name_ = std::move(name);
         file.folder_ = std::move(folder_fd);
         file.fd_ = std::move(fd);

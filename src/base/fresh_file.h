@@ -23,8 +23,6 @@ public:
     FreshFile(const FreshFile&) = delete;
     FreshFile& operator=(const FreshFile&) = delete;
 
-    // The path it was made at (its folder may have moved since).
-    const std::string& path() const { return path_; }
     // Open for reading and writing, close-on-exec.
     int fd() const { return fd_.get(); }
     int folder_fd() const { return folder_.get(); }
@@ -39,7 +37,6 @@ public:
 
 private:
     friend FreshFile create_fresh_file(const std::string&, std::string_view, std::string_view, mode_t);
-    std::string path_;
     std::string name_;
     UniqueFd folder_;
     UniqueFd fd_;

@@ -53,7 +53,13 @@ class OutputPermissionsTest(unittest.TestCase):
         """The runner's answers by id, started as the user with the common umask."""
         command = ["setpriv", f"--reuid={USER}", f"--regid={group_of(USER)}", "--clear-groups", self.invoke]
         text = "".join(json.dumps(call) + "\n" for call in calls)
-        done = subprocess.run(command, input=text.encode(), capture_output=True, timeout=120,
+        env = dict(os.environ)
+        # Under the sanitizer build: LeakSanitizer stops the runner's threads
+        # by ptrace, which may be refused to another user; the suites run as
+        # root check for leaks.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        done = subprocess.run(command, input=text.encode(), capture_output=True, timeout=120, env=env,
                               preexec_fn=lambda: os.umask(0o022))
         self.assertEqual(done.returncode, 0, done.stderr)
         return {answer["id"]: answer for answer in map(json.loads, done.stdout.splitlines())}
