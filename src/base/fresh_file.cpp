@@ -39,9 +39,7 @@ std::string random_letters() {
 FreshFile::~FreshFile() { remove(); }
 
 FreshFile::FreshFile(FreshFile&& other) noexcept
-    : name_(std::move(other.name_)),
-      folder_(std::move(other.folder_)),
-      fd_(std::move(other.fd_)) {
+    : name_(std::move(other.name_)), folder_(std::move(other.folder_)), fd_(std::move(other.fd_)) {
     other.name_.clear();
 }
 

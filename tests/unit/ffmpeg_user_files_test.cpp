@@ -147,7 +147,8 @@ TEST(MovedOutputFolder, KeepsNothingOfTheRunAndTheOlderFileAsItWas) {
     write_file(output, "the older clip\n");
 
     std::string result;
-    std::jthread run([&] { result = outcome([&] { return clip_with(paced, source, output, "00:00:00.000", "00:00:02.500"); }); });
+    std::jthread run(
+        [&] { result = outcome([&] { return clip_with(paced, source, output, "00:00:00.000", "00:00:02.500"); }); });
     const auto written = [&] {
         for (const std::string& name : pending_outputs(folder)) {
             if (file_size(folder + "/" + name) > 0) return true;

@@ -364,8 +364,8 @@ TEST_F(MarkerFileCommand, TheRunnerTakesTheKeyFromItsEnvironment) {
         calls += nlohmann::json{{"id", ++id}, {"cmd", "decrypt_tessa_file"}, {"args", {{"filePath", path}}}}.dump();
         calls += "\n";
     }
-    calls += nlohmann::json{{"id", ++id}, {"cmd", "read_file_text"}, {"args", {{"filePath", "/proc/self/environ"}}}}
-                 .dump();
+    calls +=
+        nlohmann::json{{"id", ++id}, {"cmd", "read_file_text"}, {"args", {{"filePath", "/proc/self/environ"}}}}.dump();
     calls += "\n";
     const std::string input = files_.write("calls.jsonl", calls);
     // Our own child processes never get the variable: the shell sets it.
