@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/leftovers.h"
 #include "base/unique_fd.h"
 #include "base/withheld_settings.h"
 
@@ -147,6 +148,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         ::fcntl(pipe.get(), F_SETPIPE_SZ, kPipeRoom);
     }
     pid_ = spawn(program, args, null_in.get(), out_write.get(), err_write.get(), passed_fds);
+    // Ended with the program on a window close or a signal: what it writes
+    // is removed then, and nothing would read it back.
+    track_child(pid_);
     out_ = std::move(out_read);
     err_ = std::move(err_read);
 }
@@ -181,7 +185,14 @@ ProcessOutput ChildProcess::wait() {
     out_.reset();
     err_.reset();
 
-    const int status = wait_for(std::exchange(pid_, -1));
+    // Unlisted while it is still a zombie, so that the end of the program
+    // never signals an id the system has given to another process.
+    const pid_t pid = std::exchange(pid_, -1);
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    forget_child(pid);
+    const int status = wait_for(pid);
     if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

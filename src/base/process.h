@@ -23,8 +23,9 @@ struct ProcessOutput {
 
 // A started child whose output is collected once the caller has done other
 // work meanwhile. Until wait() reads them, the child's writes beyond what
-// the pipes hold wait; it is never stopped. Going out of scope without
-// wait() waits all the same, so that no child is left unreaped.
+// the pipes hold wait; it is stopped only when the program ends early (see
+// leftovers.h). Going out of scope without wait() waits all the same, so
+// that no child is left unreaped.
 class ChildProcess {
 public:
     // Starts `program` as run_process does; throws std::system_error when it

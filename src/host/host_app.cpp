@@ -1,7 +1,11 @@
 #include "host/host_app.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <exception>
 
+#include "base/leftovers.h"
 #include "base/startup_report.h"
 #include "host/asset_scheme.h"
 #include "host/page_navigation.h"
@@ -10,12 +14,33 @@ namespace tessaline::host {
 
 namespace {
 
-gboolean end_on_close(GtkWidget*, GdkEvent*, gpointer) {
-    // Running commands and their child processes are not waited for.
-    end_process(0);
+// Running commands are not waited for. Their FFmpeg children are ended and
+// the files they were writing removed: nothing would read them back or put
+// them in place, and nothing of ours is to stay in the user's folders.
+[[noreturn]] void end_now(int status) {
+    end_children_and_remove_temporaries();
+    end_process(status);
 }
 
-void end_on_destroy(GtkWidget*, gpointer) { end_process(0); }
+gboolean end_on_close(GtkWidget*, GdkEvent*, gpointer) { end_now(0); }
+
+void end_on_destroy(GtkWidget*, gpointer) { end_now(0); }
+
+// SIGTERM, SIGINT and SIGHUP end the program as they would by default, after
+// the same clean-up as a closed window.
+gboolean end_on_signal(gpointer number) {
+    const int signal_number = GPOINTER_TO_INT(number);
+    end_children_and_remove_temporaries();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+    end_process(128 + signal_number);
+}
+
+void end_on_signals() {
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(signal_number, end_on_signal, GINT_TO_POINTER(signal_number));
+    }
+}
 
 struct PageWatch {
     EventPlugin* events;
@@ -63,11 +88,12 @@ std::optional<std::string> HostApp::build(AppBuilder builder, AppContext context
 }
 
 void HostApp::run() {
+    end_on_signals();
     g_idle_add(&HostApp::on_loop_ready, this);
     gtk_main();
     // The loop ends only when a window could not be made (its report is out).
     if (window_failed_) throw StartupAbort{};
-    end_process(0);
+    end_now(0);
 }
 
 gboolean HostApp::on_loop_ready(gpointer self) {

@@ -144,14 +144,18 @@ class WindowTest(unittest.TestCase):
                                      env=gui.program_env(TESSALINE_EXIT_FILE=exit_file))
         return session, exit_file
 
-    def start_slow_cut(self, session):
+    def start_slow_cut(self, session, older=None):
         """Has the page start a cut that keeps FFmpeg busy a while (a slowed-down
         re-encode to a large picture): the output's path, a look-up of FFmpeg's
-        process ids, and those ids once it runs."""
+        process ids, and those ids once it runs. With `older`, a file of those
+        bytes is at the output's path first."""
         folder = gui.temporary_folder()
         self.addCleanup(folder.cleanup)
         source = os.path.join(folder.name, "源 视频.mp4")
         output = os.path.join(folder.name, "clip_001.mp4")
+        if older is not None:
+            with open(output, "wb") as file:
+                file.write(older)
         gui.run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30",
                 "-f", "lavfi", "-i", "sine=frequency=440", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast",
                 "-c:a", "aac", source)
@@ -587,6 +591,11 @@ class WindowTest(unittest.TestCase):
         gui.find_main_window(program.pid)
         gui.wait_for(lambda: gui.web_processes(program.pid), 20, "the web process")
         assert_children_without_the_key(program.pid, ["WebKitWebProces", "WebKitNetworkPr"])
+        # Nor in the program's own environment as the system shows it to
+        # other processes of the user.
+        environment = gui.environment_of(program.pid)
+        self.assertIn(b"PATH=", environment)
+        self.assertFalse(b"TESSALINE_MARKER_KEY=" in environment or key.encode() in environment)
         program.stop()
 
         # The test build, with FFmpeg's children waiting on pipes meanwhile.
@@ -611,6 +620,13 @@ class WindowTest(unittest.TestCase):
         source.feed()
         clip_source.feed()
         gui.wait_for(lambda: session.execute("return window.__waiting.length") == 2, 30, "both commands to end")
+
+        # The page reads no key out of the program's environment either.
+        own = session.invoke("read_file_text", {"filePath": "/proc/self/environ"})
+        self.assertIn("PATH=", own.get("value", ""), own)
+        self.assertNotIn("TESSALINE_MARKER_KEY", own["value"])
+        self.assertNotIn(key, own["value"])
+        self.assertNotIn(key.encode(), gui.environment_of(pid))
 
         # The key still opens the user's container.
         self.assertEqual(session.invoke("decrypt_tessa_file", {"filePath": container}), {"value": "12.5,进球\n"})
@@ -684,24 +700,43 @@ class WindowTest(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 2.0)
         self.assertFalse(set(dialog) & set(gui.visible_windows()), "the dialog went with the program")
 
-    def test_closing_while_ffmpeg_cuts_a_clip(self):
+    def end_during_a_cut(self, end):
+        """Starts a slow cut over an older file of the output's name, waits for
+        FFmpeg to write, then `end(program pid, window)`: the exit status once
+        the program and FFmpeg have ended, after checking that nothing of the
+        program's making is left and the older file is as it was."""
         session, exit_file = self.start_recorded_session()
         window = gui.find_main_window()
-        output, ffmpeg, children = self.start_slow_cut(session)
+        pid = gui.window_pid(window)
+        older = b"the older clip of this name\n"
+        output, ffmpeg, children = self.start_slow_cut(session, older=older)
+        folder = os.path.dirname(output)
+        pending = lambda: [name for name in os.listdir(folder) if name.startswith(".tessaline-")]  # noqa: E731
+        gui.wait_for(lambda: any(os.path.getsize(os.path.join(folder, name)) > 0 for name in pending()), 30,
+                     "FFmpeg to write")
 
         started = time.monotonic()
-        gui.close_window(window)
-        self.assertEqual(gui.wait_for(lambda: gui.read_text(exit_file), 10, "the program to end"), "0")
+        end(pid, window)
+        status = gui.wait_for(lambda: gui.read_text(exit_file), 10, "the program to end")
         self.assertLess(time.monotonic() - started, 2.0)
-        # FFmpeg was neither waited for nor stopped: it runs on to its end,
-        # into the hidden file that nothing reads back or puts in the output's place.
-        self.assertTrue(set(children) & set(ffmpeg()), "FFmpeg still runs after the program ended")
-        gui.wait_for(lambda: not ffmpeg(), 150, "FFmpeg to finish", interval=0.5)
-        folder = os.path.dirname(output)
-        pending = [name for name in os.listdir(folder) if name.startswith(".tessaline-")]
-        self.assertEqual(len(pending), 1, os.listdir(folder))
-        self.assertGreater(os.path.getsize(os.path.join(folder, pending[0])), 0)
-        self.assertFalse(os.path.exists(output))
+        # FFmpeg goes with the program, and so does the file it was writing.
+        gui.wait_for(lambda: not (set(children) & set(ffmpeg())), 10, "FFmpeg to end", interval=0.2)
+        self.assertEqual(pending(), [])
+        self.assertEqual(sorted(os.listdir(folder)), ["clip_001.mp4", "源 视频.mp4"])
+        with open(output, "rb") as file:
+            self.assertEqual(file.read(), older)
+        return status
+
+    def test_closing_while_ffmpeg_cuts_a_clip(self):
+        status = self.end_during_a_cut(lambda pid, window: gui.close_window(window))
+        self.assertEqual(status, "0")
+
+    def test_a_signal_while_ffmpeg_cuts_a_clip(self):
+        for how in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=how.name):
+                status = self.end_during_a_cut(lambda pid, window: os.kill(pid, how))
+                # Ended by the signal, as without a handler.
+                self.assertEqual(status, str(128 + how))
 
 
 if __name__ == "__main__":

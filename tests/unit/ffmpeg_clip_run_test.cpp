@@ -121,19 +121,32 @@ TEST(OutputCheck, ALinkAtTheOutputIsReplacedAndWhatItNamesKept) {
     EXPECT_FALSE(file_exists(dir.file("made through a link")));
 }
 
-TEST(OutputCheck, AReplacedOutputHasTheModeOfAnyNewFile) {
+TEST(OutputCheck, AReplacedOutputKeepsItsModeAndANewOneTakesTheUmasks) {
     ScratchDir dir;
     const ToolPaths tools{fake_ffmpeg(dir, kWriteVideo), fake_ffprobe(dir, "{}")};
-    const std::string output = dir.file("clip.mp4");
-    write_file(output, "old clip");
-    ::chmod(output.c_str(), 0600);
-    const mode_t umask_before = ::umask(027);
-    const std::string result = outcome([&] { return run_and_verify_output(tools, {}, output); });
-    ::umask(umask_before);
-    EXPECT_EQ(result, "ok:" + output);
-    struct stat info {};
-    ASSERT_EQ(::stat(output.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    struct {
+        const char* name;
+        int older_mode;  // -1: no older file
+        mode_t expected;
+    } cases[] = {
+        {"private.mp4", 0600, 0600},
+        {"shared.mp4", 0664, 0664},
+        {"new.mp4", -1, 0640},
+    };
+    for (const auto& c : cases) {
+        const std::string output = dir.file(c.name);
+        if (c.older_mode >= 0) {
+            write_file(output, "old clip");
+            ::chmod(output.c_str(), static_cast<mode_t>(c.older_mode));
+        }
+        const mode_t umask_before = ::umask(027);
+        const std::string result = outcome([&] { return run_and_verify_output(tools, {}, output); });
+        ::umask(umask_before);
+        EXPECT_EQ(result, "ok:" + output);
+        struct stat info {};
+        ASSERT_EQ(::stat(output.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.expected) << c.name;
+    }
 }
 
 TEST(OutputCheck, FailuresBeforeFFmpegStartNothingAndLeaveNothing) {

@@ -4,10 +4,12 @@
 // FFmpeg, through tessaline-invoke where the command itself is the unit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "base/command_error.h"
+#include "commands/video/ffmpeg_clip.h"
 #include "commands/video/ffmpeg_merge.h"
 #include "support/command_outcome.h"
 #include "support/invoke_runner.h"
@@ -130,6 +132,44 @@ TEST(PlantedLink, AtAClipsNameIsReplacedAndTheFileItNamesKept) {
     EXPECT_TRUE(read_file(victim) == "not to be overwritten\n");
     EXPECT_FALSE(std::filesystem::is_symlink(clip));
     EXPECT_NEAR(duration_seconds(probe_json(clip)), 1, 0.1);
+}
+
+TEST(MovedOutputFolder, KeepsNothingOfTheRunAndTheOlderFileAsItWas) {
+    ScratchDir dir;
+    const std::string source = dir.file("source.mp4");
+    make_video(source, {.seconds = 3});
+    // At the source's own pace, so that FFmpeg is still writing when the folder moves.
+    const ToolPaths paced{write_fake_tool(dir.path(), "paced-ffmpeg", "exec '" + ffmpeg_path() + "' -re \"$@\""),
+                          ffprobe_path()};
+    const std::string folder = dir.file("片段");
+    std::filesystem::create_directory(folder);
+    const std::string output = folder + "/clip_001.mp4";
+    write_file(output, "the older clip\n");
+
+    std::string result;
+    std::jthread run(
+        [&] { result = outcome([&] { return clip_with(paced, source, output, "00:00:00.000", "00:00:02.500"); }); });
+    const auto written = [&] {
+        for (const std::string& name : pending_outputs(folder)) {
+            if (file_size(folder + "/" + name) > 0) return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!written() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(written()) << "FFmpeg never wrote";
+    const std::string moved = dir.file("moved");
+    std::filesystem::rename(folder, moved);
+    run.join();
+
+    EXPECT_EQ(result, "error:无法保存输出文件: No such file or directory (os error 2)");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(moved)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"clip_001.mp4"});
+    EXPECT_TRUE(read_file(moved + "/clip_001.mp4") == "the older clip\n");
+    EXPECT_FALSE(file_exists(folder));
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 // The marker container: containers are made here with a test key, the way
 // their producer makes them, and decoded by the program's code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "base/command_error.h"
 #include "base/process.h"
+#include "base/unique_fd.h"
 #include "commands/markers/tessa.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -329,8 +335,26 @@ TEST_F(MarkerFileCommand, MissingAndUnreadablePaths) {
     EXPECT_EQ(run(files_.path().string()).text, "读取文件失败: Is a directory (os error 21)");
 }
 
+TEST_F(MarkerFileCommand, AKeyFileThatIsNoRegularFileHoldsNoKey) {
+    const std::string path = files_.write("比赛.tessa", container(2, "12.5,进球"));
+    std::filesystem::create_directories(config_.path() / "tessaline-studio");
+    const std::string key_file = config_ / "tessaline-studio/marker.key";
+    // A FIFO nobody writes to: opening it to read would wait for a writer.
+    ASSERT_EQ(::mkfifo(key_file.c_str(), 0600), 0);
+    auto answer = std::async(std::launch::async, [&] { return run(path).text; });
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // A writer that comes and goes lets the waiting open end, and the test with it.
+        UniqueFd writer(::open(key_file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        writer.reset();
+        ADD_FAILURE() << "the FIFO at the key file's path held the call up";
+    }
+    EXPECT_EQ(answer.get(), "打点文件密钥未配置");
+}
+
 // The command runner takes the key as the program does: out of its
-// environment at start, then from its own copy for every container.
+// environment at start, then from its own copy for every container. Its
+// environment as the system shows it no longer holds the key, not even to
+// a command of its own that reads it.
 TEST_F(MarkerFileCommand, TheRunnerTakesTheKeyFromItsEnvironment) {
     const std::string first = files_.write("一.tessa", container(2, "1.5,射门"));
     const std::string second = files_.write("二.tessa", container(3, "2.5,进球"));
@@ -340,6 +364,9 @@ TEST_F(MarkerFileCommand, TheRunnerTakesTheKeyFromItsEnvironment) {
         calls += nlohmann::json{{"id", ++id}, {"cmd", "decrypt_tessa_file"}, {"args", {{"filePath", path}}}}.dump();
         calls += "\n";
     }
+    calls +=
+        nlohmann::json{{"id", ++id}, {"cmd", "read_file_text"}, {"args", {{"filePath", "/proc/self/environ"}}}}.dump();
+    calls += "\n";
     const std::string input = files_.write("calls.jsonl", calls);
     // Our own child processes never get the variable: the shell sets it.
     const ProcessOutput run = run_process("/bin/sh", {"-c", "TESSALINE_MARKER_KEY=\"$1\" exec \"$2\" < \"$3\"", "sh",
@@ -347,6 +374,10 @@ TEST_F(MarkerFileCommand, TheRunnerTakesTheKeyFromItsEnvironment) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find(R"({"id":1,"ok":true,"value":"1.5,射门"})"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(R"({"id":2,"ok":true,"value":"2.5,进球"})"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(R"({"id":3,"ok":true,"value":")"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("PATH="), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(std::string(kTestKey)), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("TESSALINE_MARKER_KEY"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/json_text.h"
+#include "base/open_file_limit.h"
 #include "commands/markers/marker_key.h"
 #include "host_core/ipc_router.h"
 #include "scripted_dialogs.h"
@@ -106,6 +107,7 @@ json read_json_file(const std::string& path) {
 int main(int argc, char** argv) {
     // As the program does: before any thread, and out of its children's reach.
     tessaline::take_marker_key_setting();
+    tessaline::raise_open_file_limit();
     json dialog_answers = json::array();
     std::string dialog_log;
     for (int i = 1; i + 1 < argc; i += 2) {

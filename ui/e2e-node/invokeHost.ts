@@ -26,9 +26,13 @@ export interface InvokeHostOptions {
   dialogsFile?: string;
   /** Where the runner appends each dialog request as a JSON line. */
   dialogLogFile?: string;
+  /** The runner's limit on open files, soft and hard, as a user's session may set it. */
+  openFiles?: { soft: number; hard: number };
 }
 
 export interface InvokeHost extends Host {
+  /** The runner's process id. */
+  readonly pid: number;
   /** Ends the runner once the pending calls have answered. */
   close(): Promise<void>;
 }
@@ -40,7 +44,11 @@ export function startInvokeHost(options: InvokeHostOptions = {}): InvokeHost {
   if (options.dialogsFile !== undefined) args.push("--dialogs", options.dialogsFile);
   if (options.dialogLogFile !== undefined) args.push("--dialog-log", options.dialogLogFile);
 
-  const child: ChildProcessWithoutNullStreams = spawn(runner, args, { stdio: ["pipe", "pipe", "pipe"] });
+  const limits = options.openFiles;
+  const child: ChildProcessWithoutNullStreams =
+    limits === undefined
+      ? spawn(runner, args, { stdio: ["pipe", "pipe", "pipe"] })
+      : spawn("prlimit", [`--nofile=${limits.soft}:${limits.hard}`, "--", runner, ...args], { stdio: ["pipe", "pipe", "pipe"] });
   const pending = new Map<number, { resolve: (value: unknown) => void; reject: (text: string) => void }>();
   let nextId = 1;
   let stderr = "";
@@ -65,6 +73,7 @@ export function startInvokeHost(options: InvokeHostOptions = {}): InvokeHost {
   );
 
   return {
+    pid: child.pid ?? -1,
     invoke(cmd, callArgs) {
       if (ended !== null) return Promise.reject(ended);
       const id = nextId++;

@@ -1,15 +1,20 @@
 #include "commands/markers/marker_key.h"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "base/withheld_settings.h"
+
+extern char** environ;
 
 namespace tessaline {
 
@@ -40,12 +45,24 @@ struct WipedText {
 
 std::optional<MarkerKey> key_from_file(const std::string& path) {
     if (path.empty()) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    // Non-blocking, so that a FIFO without a writer cannot hold the call up;
+    // only a regular file is a key file.
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     WipedText content;
     content.text.resize(kKeyFileLimit + 1);
-    in.read(content.text.data(), static_cast<std::streamsize>(content.text.size()));
-    content.text.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t filled = 0;
+    while (filled < content.text.size()) {
+        const ssize_t n = ::read(file.get(), content.text.data() + filled, content.text.size() - filled);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    content.text.resize(filled);
     if (content.text.size() > kKeyFileLimit) return std::nullopt;
     std::string_view key = content.text;
     // Editors end a file with a line break; it is not part of the key.
@@ -101,7 +118,18 @@ void take_marker_key_setting() {
     if (!taken.text.empty()) OPENSSL_cleanse(taken.text.data(), taken.text.size());
     taken.text.clear();
     if (const char* value = std::getenv(kMarkerKeyVariable.data()); value != nullptr) taken.text = value;
+    // unsetenv only drops the pointers: the bytes stay in the block that the
+    // system shows as /proc/PID/environ for the program's whole life. Every
+    // entry of the name is wiped in place once it is out of the list.
+    std::vector<char*> entries;
+    const std::size_t name_length = kMarkerKeyVariable.size();
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, kMarkerKeyVariable.data(), name_length) == 0 && (*entry)[name_length] == '=') {
+            entries.push_back(*entry);
+        }
+    }
     ::unsetenv(kMarkerKeyVariable.data());
+    for (char* entry : entries) OPENSSL_cleanse(entry, std::strlen(entry));
 }
 
 std::optional<MarkerKey> load_marker_key() {

@@ -37,14 +37,17 @@ using MarkerKeySource = std::function<std::optional<MarkerKey>()>;
 
 // Takes TESSALINE_MARKER_KEY into the program's memory and removes it from
 // the environment, so that no child process inherits it: neither FFmpeg nor
-// the processes that WebKit starts with our environment. Called first thing
+// the processes that WebKit starts with our environment. The variable's bytes
+// are overwritten where they stood, so that /proc/PID/environ does not show
+// them to other processes of the user or to our own page. Called first thing
 // in main, before any thread exists; a later call takes the variable as it
 // is then (tests).
 void take_marker_key_setting();
 
 // The user's key: the variable that take_marker_key_setting took, when it
 // was set (an empty value counts as unset), else the key file, whose one
-// trailing line break is ignored. Nothing when neither holds a valid key.
+// trailing line break is ignored. Nothing when neither holds a valid key; a
+// key file that is not a regular file (a FIFO, a folder) holds none.
 std::optional<MarkerKey> load_marker_key();
 
 // The key file's path: $XDG_CONFIG_HOME (when absolute) or ~/.config, then

@@ -1,5 +1,6 @@
 #include "commands/video/ffmpeg_output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,35 @@ FreshFile create_pending_file(const std::string& folder) {
     }
 }
 
+// The user's file at the target: a regular file, links not followed (a link
+// there is replaced, never written through).
+std::optional<struct stat> existing_file(const std::string& target) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return info;
+}
+
+// The rename needs no right to the old file, only to its folder: a file the
+// user may not write is refused here, as a write of its own would be.
+void refuse_unwritable(const std::string& target) {
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) return;
+    if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        throw CommandError(step_failed(kUnwritableOutputText, path_for_display(target)));
+    }
+}
+
+// The new file is the old one's successor: the same owner and group where
+// the system lets us, and the same permissions, so that a private file stays
+// private. Group rights meant for another group are not handed to ours.
+void take_permissions_of(const struct stat& old, int fd) {
+    mode_t mode = old.st_mode & 0777;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        struct stat now {};
+        if (::fstat(fd, &now) != 0 || now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(0070);
+    }
+    if (::fchmod(fd, mode) != 0) throw CommandError(step_failed("无法保存输出文件", os_error_text(errno)));
+}
+
 }  // namespace
 
 void refuse_same_file(const std::string& input_path, const std::string& output_path, std::string_view refusal) {
@@ -82,12 +112,15 @@ PendingOutput::PendingOutput(std::string target) : target_(std::move(target)) {
         throw CommandError(step_failed("无法创建输出文件", os_error_text(EINVAL)));
     }
     muxer_ = muxer_for(target_);
+    const auto old = existing_file(target_);
+    if (old) refuse_unwritable(target_);
     file_ = create_pending_file(folder);
+    // Private from the first byte FFmpeg writes, when the old file was.
+    if (old) take_permissions_of(*old, fd());
 }
 
-PendingOutput::~PendingOutput() {
-    if (!placed_) ::unlink(file_.path.c_str());  // a failed removal changes nothing in the answer
-}
+// The fresh file removes itself unless it was put in place.
+PendingOutput::~PendingOutput() = default;
 
 std::vector<std::string> PendingOutput::ffmpeg_args() const {
     return {"-f", muxer_, "file:/proc/self/fd/" + std::to_string(kOutputDescriptor)};
@@ -100,7 +133,8 @@ void PendingOutput::verify() const {
     }
     // What is renamed is the name: it must still be the file FFmpeg wrote.
     struct stat at_name {};
-    if (::lstat(file_.path.c_str(), &at_name) != 0 || !same_file(at_name, written)) {
+    if (::fstatat(file_.folder_fd(), file_.name().c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !same_file(at_name, written)) {
         throw CommandError("输出文件未生成");
     }
     if (written.st_size == 0) throw CommandError("输出文件为空（0 字节）");
@@ -113,10 +147,17 @@ void PendingOutput::verify() const {
 }
 
 void PendingOutput::replace_target() {
-    if (::rename(file_.path.c_str(), target_.c_str()) != 0) {
-        throw CommandError(step_failed("无法保存输出文件", os_error_text(errno)));
+    // As the old file is now: it may have changed during the run.
+    if (const auto old = existing_file(target_)) {
+        refuse_unwritable(target_);
+        take_permissions_of(*old, fd());
     }
-    placed_ = true;
+    // To the target's path, not into the fresh file's folder: when that
+    // folder was moved meanwhile, the output is not put where nobody asked
+    // for it, and the fresh file is removed from the moved folder.
+    if (const int error = file_.move_to(target_); error != 0) {
+        throw CommandError(step_failed("无法保存输出文件", os_error_text(error)));
+    }
 }
 
 }  // namespace tessaline

@@ -24,6 +24,9 @@ std::string output_folder(const std::string& output_path);
 // names the signal when one ended it.
 std::string ffmpeg_failure_cause(const ProcessOutput& run);
 
+// The refusal of an existing output the user may not write.
+inline constexpr const char* kUnwritableOutputText = "输出文件不可写";
+
 // The descriptor number FFmpeg finds its output at (the first one passed).
 inline constexpr int kOutputDescriptor = 3;
 
@@ -36,14 +39,16 @@ inline constexpr int kOutputDescriptor = 3;
 class PendingOutput {
 public:
     // Throws "无法获取输出目录", "不支持的输出文件格式: {}" (no muxer takes
-    // the target's name) or "无法创建输出文件: {}".
+    // the target's name), "输出文件不可写: {}" (an existing output the user
+    // may not write) or "无法创建输出文件: {}". The fresh file takes the
+    // existing output's owner, group and permissions.
     explicit PendingOutput(std::string target);
     ~PendingOutput();
     PendingOutput(const PendingOutput&) = delete;
     PendingOutput& operator=(const PendingOutput&) = delete;
 
     // The descriptor to pass to FFmpeg as kOutputDescriptor.
-    int fd() const { return file_.fd.get(); }
+    int fd() const { return file_.fd(); }
 
     // FFmpeg's last arguments: the muxer the target's name asks for, and the
     // file at kOutputDescriptor.
@@ -54,14 +59,14 @@ public:
     // "输出文件为空（0 字节）", "输出文件无法读取: {}" or "输出文件没有视频画面".
     void verify() const;
 
-    // Puts the checked file in the target's place. Throws "无法保存输出文件: {}".
+    // Puts the checked file in the target's place, with the permissions the
+    // target has now. Throws "输出文件不可写: {}" or "无法保存输出文件: {}".
     void replace_target();
 
 private:
     std::string target_;
     std::string muxer_;
     FreshFile file_;
-    bool placed_ = false;
 };
 
 }  // namespace tessaline

@@ -7,7 +7,7 @@ import { createDragDropBridge, type DragEventName } from "./dragDropBridge";
 import { createDropListener, highlightAfter, payloadPaths, takeInDrop, type DropActions } from "./dropIntake";
 import { dropKind } from "./extensions";
 import { pickAndAddVideo, pickAndImportMarker } from "./pickers";
-import { addVideoFromPath } from "./videoIntake";
+import { addVideoFromPath, PROBES_AT_ONCE } from "./videoIntake";
 
 const PROBE = {
   durationMs: 12_345.5,
@@ -166,6 +166,41 @@ describe("addVideoFromPath", () => {
       status: "error",
       error: { code: "VIDEO_LOAD_FAILED", message: "视频加载失败: 视频文件不存在: /gone.mp4" },
     });
+  });
+});
+
+describe("a drop of many videos", () => {
+  it("probes a few at a time, in drop order, and each file ends in a card or its own error", async () => {
+    let running = 0;
+    let most = 0;
+    const held: (() => void)[] = [];
+    installFakeHost({
+      ffmpeg_probe: async ({ videoPath }) => {
+        running += 1;
+        most = Math.max(most, running);
+        await new Promise<void>((release) => held.push(release));
+        running -= 1;
+        if (String(videoPath).includes("bad")) throw `ffprobe 无法读取: ${String(videoPath)}`;
+        return PROBE;
+      },
+    });
+    const errors: string[] = [];
+    const unsubscribe = useAppStore.subscribe((now, before) => {
+      if (now.error !== before.error && now.error !== null) errors.push(now.error.message);
+    });
+    const paths = Array.from({ length: 50 }, (_, i) => `/drop/${i % 10 === 3 ? "bad" : "good"}-${i}.mp4`);
+    takeInDrop(paths);
+    // Release the probes one by one; each release lets the next waiting one start.
+    for (let released = 0; released < paths.length; released += 1) {
+      await vi.waitFor(() => expect(held.length).toBeGreaterThan(0));
+      expect(running).toBeLessThanOrEqual(PROBES_AT_ONCE);
+      held.shift()!();
+    }
+    await vi.waitFor(() => expect(state().videos.length + errors.length).toBe(paths.length));
+    unsubscribe();
+    expect(most).toBe(PROBES_AT_ONCE);
+    expect(state().videos.map((video) => video.path)).toEqual(paths.filter((path) => path.includes("good")));
+    expect(errors).toEqual(paths.filter((path) => path.includes("bad")).map((path) => `视频加载失败: ffprobe 无法读取: ${path}`));
   });
 });
 

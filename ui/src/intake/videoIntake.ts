@@ -1,4 +1,5 @@
 // Probing a video and adding it to the list.
+import pLimit from "p-limit";
 import { failureText } from "../failureText";
 import { probeVideo } from "../host";
 import type { ProbeResult, VideoSource } from "../records";
@@ -6,6 +7,14 @@ import { useAppStore } from "../store";
 import { newVideoId, pathBaseName } from "../text";
 
 export const VIDEO_FAILURE_PREFIX = "视频加载失败: ";
+
+/**
+ * How many probes run at once. Each one holds its pipes to ffprobe while it runs: a drop of
+ * hundreds of videos started at once would run the program out of open files, and every probe
+ * past the limit would fail for that reason instead of its own.
+ */
+export const PROBES_AT_ONCE = 8;
+const probeTurn = pLimit(PROBES_AT_ONCE);
 
 export interface ClipDefaults {
   defaultPreSeconds: number;
@@ -50,7 +59,7 @@ export function reportVideoFailure(failure: unknown): void {
 /** Probes one video and appends it; never fails to its caller (a failure goes to the banner). */
 export async function addVideoFromPath(path: string): Promise<void> {
   try {
-    const probe = await probeVideo(path);
+    const probe = await probeTurn(() => probeVideo(path));
     const store = useAppStore.getState();
     store.addVideo(videoFromProbe(path, probe, store));
   } catch (failure) {
