@@ -12,9 +12,11 @@ namespace tessaline {
 // Runs FFmpeg with `args` followed by its output, a fresh file beside
 // `output_path` that replaces it once it reads back as video (PendingOutput).
 // Gives `output_path` unchanged; on failure an existing output stays as it
-// was and nothing of the run's making is left.
+// was and nothing of the run's making is left. With `planned_seconds` the
+// output must show pictures for that long (PendingOutput::verify).
 std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args,
-                                  const std::string& output_path);
+                                  const std::string& output_path,
+                                  std::optional<double> planned_seconds = std::nullopt);
 
 // The refusal when a clip's output path names its source video.
 inline constexpr const char* kOutputIsSourceText = "输出文件与源视频是同一个文件";
