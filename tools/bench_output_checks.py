@@ -56,13 +56,20 @@ def make_source(path, seconds):
 
 def make_hevc_source(path, seconds):
     """4K HEVC at 30 fps with a keyframe a second and AAC sound, as phones
-    record it; the fastest preset keeps its making short."""
+    record it. Two seconds are encoded with the fastest preset and repeated
+    by stream copy, which keeps the making short."""
+    piece = path + ".piece.mp4"
     subprocess.run(
         ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30", "-f", "lavfi",
-         "-i", "sine=frequency=440:sample_rate=48000", "-t", str(seconds), "-c:v", "libx265", "-preset",
-         "ultrafast", "-x265-params", "log-level=error:keyint=30:min-keyint=30", "-tag:v", "hvc1",
-         "-pix_fmt", "yuv420p", "-c:a", "aac", "file:" + path],
+         "-i", "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx265", "-preset", "ultrafast",
+         "-x265-params", "log-level=error:keyint=30:min-keyint=30", "-tag:v", "hvc1", "-pix_fmt", "yuv420p",
+         "-c:a", "aac", "file:" + piece],
         check=True)
+    subprocess.run(
+        ["ffmpeg", "-v", "error", "-y", "-stream_loop", "-1", "-i", "file:" + piece, "-t", str(seconds), "-c", "copy",
+         "file:" + path],
+        check=True)
+    os.remove(piece)
 
 
 def spans(source_seconds, clips=CLIPS, clip_seconds=CLIP_SECONDS):
