@@ -1,8 +1,8 @@
-/* A bare WebKitGTK window showing a built page from its folder: the least a
- * program can do to show the page, as the first-paint baseline of
- * tools/bench_output_checks.py, which compiles it.
+/* A bare WebKitGTK window showing a page at an address: the least a program
+ * can do to show the page, as the first-paint baseline of
+ * tools/bench_output_checks.py, which compiles it and serves the built page.
  *
- *   bench_bare_window INDEX_HTML WIDTH HEIGHT
+ *   bench_bare_window ADDRESS WIDTH HEIGHT
  */
 #include <gtk/gtk.h>
 #include <stdlib.h>
@@ -15,15 +15,9 @@ int main(int argc, char** argv) {
     gtk_window_set_title(GTK_WINDOW(window), "bare page window");
     gtk_window_set_default_size(GTK_WINDOW(window), atoi(argv[2]), atoi(argv[3]));
     WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
-    /* The page's module scripts load from beside it. */
-    webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
-    webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-    gchar* uri = g_filename_to_uri(argv[1], NULL, NULL);
-    webkit_web_view_load_uri(view, uri);
-    g_free(uri);
+    webkit_web_view_load_uri(view, argv[1]);
     gtk_widget_show_all(window);
     gtk_main();
     return 0;

@@ -15,14 +15,16 @@ Prints figures and checks nothing. Side by side, in one run:
   (e) 20 stream copies of 3 s of that source and their compilation;
   (f) with a display (run it under xvfb-run): the program's start until its
       window shows the page, against a bare WebKitGTK window showing the
-      same built page from its folder (tools/bench_bare_window.c, compiled
-      here). The program is the tessaline-studio beside each INVOKE.
+      same built page, served here over local HTTP (tools/bench_bare_window.c,
+      compiled here). The program is the tessaline-studio beside each INVOKE.
 
 Usage: tools/bench_output_checks.py [--rounds N] [--source-seconds S] [--hevc-seconds S] [LABEL=]INVOKE ...
 Each INVOKE is a tessaline-invoke build (default build/tessaline-invoke), so
 that two builds can be measured against the same direct lines.
 """
 import argparse
+import functools
+import http.server
 import json
 import os
 import resource
@@ -31,6 +33,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 CLIPS = 20
@@ -187,6 +190,19 @@ def compile_bare_window(folder):
     return path
 
 
+def serve_folder(folder):
+    """An HTTP server of the folder on a free local port, in a thread."""
+    handler = functools.partial(QuietHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
 def window_of(pid, timeout=60):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -281,7 +297,8 @@ def main():
         if paint:
             runs.append("f")
             bare = compile_bare_window(root)
-            page = os.path.join(os.path.dirname(builds[0][1]), "ui-dist", "index.html")
+            server = serve_folder(os.path.join(os.path.dirname(builds[0][1]), "ui-dist"))
+            page = f"http://127.0.0.1:{server.server_address[1]}/index.html"
             home = fresh_folder(root, "home")
             shot = os.path.join(root, "paint.png")
             width, height = program_size(programs[builds[0][0]], home, shot)
