@@ -312,14 +312,14 @@ def main():
                 times[run][side].append(first_paint(args, home, shot))
                 return
             if run in ("d", "e"):
-                clips, merge = (12, False) if run == "d" else (CLIPS, True)
+                count, merge = (12, False) if run == "d" else (CLIPS, True)
                 if side == "direct":
                     action = lambda: direct_run(hevc, fresh_folder(root, "direct-hevc"), options.hevc_seconds,
-                                                clips, HEVC_CLIP_SECONDS, merge)
+                                                count, HEVC_CLIP_SECONDS, merge)
                 else:
                     path = dict(builds)[side]
                     action = lambda: invoke_run(path, hevc, fresh_folder(root, "invoke-hevc"), options.hevc_seconds,
-                                                clips, HEVC_CLIP_SECONDS, merge)
+                                                count, HEVC_CLIP_SECONDS, merge)
                 times[run][side].append(timed(action))
                 return
             if run == "c" and side == "direct":
