@@ -31,9 +31,17 @@ double last_picture_seconds(const std::string& path) {
 
 // A camera recording: keyframes every 2 s, sound throughout, in Matroska.
 void make_recording(const std::string& path, int seconds) {
-    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30", "-f", "lavfi", "-i",
-                "sine=frequency=440:sample_rate=48000", "-t", std::to_string(seconds), "-c:v", "libx264", "-preset",
-                "ultrafast", "-g", "60", "-pix_fmt", "yuv420p", "-c:a", "aac", "file:" + path});
+    run_ffmpeg({"-f",          "lavfi",
+                "-i",          "testsrc2=size=160x120:rate=30",
+                "-f",          "lavfi",
+                "-i",          "sine=frequency=440:sample_rate=48000",
+                "-t",          std::to_string(seconds),
+                "-c:v",        "libx264",
+                "-preset",     "ultrafast",
+                "-g",          "60",
+                "-pix_fmt",    "yuv420p",
+                "-c:a",        "aac",
+                "file:" + path});
 }
 
 void keep_first_part(const std::string& path, double share) {

@@ -1,10 +1,8 @@
 // FFmpeg's libraries are no part of the program's start: they are mapped by
 // the first output read-back and not before.
-#include <signal.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>

@@ -14,8 +14,8 @@
 
 namespace tessaline {
 
-std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args,
-                                  const std::string& output_path, std::optional<double> planned_seconds) {
+std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args, const std::string& output_path,
+                                  std::optional<double> planned_seconds) {
     PendingOutput output(output_path);
     const std::vector<std::string> output_args = output.ffmpeg_args();
     args.insert(args.end(), output_args.begin(), output_args.end());

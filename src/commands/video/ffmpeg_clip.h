@@ -14,8 +14,7 @@ namespace tessaline {
 // Gives `output_path` unchanged; on failure an existing output stays as it
 // was and nothing of the run's making is left. With `planned_seconds` the
 // output must show pictures for that long (PendingOutput::verify).
-std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args,
-                                  const std::string& output_path,
+std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args, const std::string& output_path,
                                   std::optional<double> planned_seconds = std::nullopt);
 
 // The refusal when a clip's output path names its source video.

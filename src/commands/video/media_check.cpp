@@ -215,9 +215,7 @@ VideoReadBack read_back_video(const std::string& path, bool measure_span) {
     return result;
 }
 
-std::optional<std::string> video_frame_problem(const std::string& path) {
-    return read_back_video(path, false).problem;
-}
+std::optional<std::string> video_frame_problem(const std::string& path) { return read_back_video(path, false).problem; }
 
 std::optional<std::string> muxer_for_output(const std::string& path) {
     if (path.find('\0') != std::string::npos) return std::nullopt;
