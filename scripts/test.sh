@@ -30,7 +30,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 echo "== native tests (GUI tests under Xvfb)"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== what the output checks add to FFmpeg's own work (figures only)"
-python3 tools/bench_output_checks.py build/tessaline-invoke
+xvfb-run -a -s "-screen 0 1280x1024x24" python3 tools/bench_output_checks.py build/tessaline-invoke
 
 echo "== page: type check, lint (import boundaries) and unit tests"
 (cd ui && npm run typecheck && npm run lint && npm test)

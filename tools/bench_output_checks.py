@@ -9,13 +9,22 @@ Prints figures and checks nothing. Side by side, in one run:
   (b) the merge of those 20 clips through tessaline-invoke against the
       direct FFmpeg line, once with the runner's own start included, and
       once as a call to a runner that is already up, as in the program;
-  (c) how long the runner takes to start and answer a first call.
+  (c) how long the runner takes to start and answer a first call;
+  (d) 12 stream copies of 3 s of a 4K HEVC source (a phone's), one call at
+      a time, against the same FFmpeg lines;
+  (e) 20 stream copies of 3 s of that source and their compilation;
+  (f) with a display (run it under xvfb-run): the program's start until its
+      window shows the page, against a bare WebKitGTK window showing the
+      same built page, served here over local HTTP (tools/bench_bare_window.c,
+      compiled here). The program is the tessaline-studio beside each INVOKE.
 
-Usage: tools/bench_output_checks.py [--rounds N] [--source-seconds S] [LABEL=]INVOKE ...
+Usage: tools/bench_output_checks.py [--rounds N] [--source-seconds S] [--hevc-seconds S] [LABEL=]INVOKE ...
 Each INVOKE is a tessaline-invoke build (default build/tessaline-invoke), so
 that two builds can be measured against the same direct lines.
 """
 import argparse
+import functools
+import http.server
 import json
 import os
 import resource
@@ -24,10 +33,13 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 CLIPS = 20
 CLIP_SECONDS = 12
+HEVC_CLIP_SECONDS = 3
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def clip_time(seconds):
@@ -45,14 +57,32 @@ def make_source(path, seconds):
         check=True)
 
 
-def spans(source_seconds):
-    # Spread over the source; spans overlap when it is shorter than 20 clips.
-    step = (source_seconds - CLIP_SECONDS) / (CLIPS - 1)
-    return [(clip_time(i * step), clip_time(CLIP_SECONDS)) for i in range(CLIPS)]
+def make_hevc_source(path, seconds):
+    """4K HEVC at 30 fps with a keyframe a second and AAC sound, as phones
+    record it. Two seconds are encoded with the fastest preset and repeated
+    by stream copy, which keeps the making short."""
+    piece = path + ".piece.mp4"
+    subprocess.run(
+        ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30", "-f", "lavfi",
+         "-i", "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx265", "-preset", "ultrafast",
+         "-x265-params", "log-level=error:keyint=30:min-keyint=30", "-tag:v", "hvc1", "-pix_fmt", "yuv420p",
+         "-c:a", "aac", "file:" + piece],
+        check=True)
+    subprocess.run(
+        ["ffmpeg", "-v", "error", "-y", "-stream_loop", "-1", "-i", "file:" + piece, "-t", str(seconds), "-c", "copy",
+         "file:" + path],
+        check=True)
+    os.remove(piece)
 
 
-def clip_paths(folder):
-    return [os.path.join(folder, f"clip_{i}.mp4") for i in range(CLIPS)]
+def spans(source_seconds, clips=CLIPS, clip_seconds=CLIP_SECONDS):
+    # Spread over the source; spans overlap when it is shorter than the clips.
+    step = (source_seconds - clip_seconds) / (clips - 1)
+    return [(clip_time(i * step), clip_time(clip_seconds)) for i in range(clips)]
+
+
+def clip_paths(folder, clips=CLIPS):
+    return [os.path.join(folder, f"clip_{i}.mp4") for i in range(clips)]
 
 
 def fresh_folder(root, name):
@@ -76,13 +106,14 @@ def direct_merge(clips, output):
               "file:" + output])
 
 
-def direct_run(source, folder, source_seconds):
-    for (start, duration), clip in zip(spans(source_seconds), clip_paths(folder)):
+def direct_run(source, folder, source_seconds, clips=CLIPS, clip_seconds=CLIP_SECONDS, merge=True):
+    for (start, duration), clip in zip(spans(source_seconds, clips, clip_seconds), clip_paths(folder, clips)):
         # As the program cuts: the picture copied, the sound re-encoded and filled to the span.
         run_tool(["ffmpeg", "-y", "-ss", start, "-i", "file:" + source, "-t", duration, "-c", "copy", "-c:a", "aac",
                   "-af", "aresample=async=1:first_pts=0,apad",
                   "-avoid_negative_ts", "make_zero", "file:" + clip])
-    direct_merge(clip_paths(folder), os.path.join(folder, "highlight.mp4"))
+    if merge:
+        direct_merge(clip_paths(folder, clips), os.path.join(folder, "highlight.mp4"))
 
 
 class Invoke:
@@ -118,12 +149,14 @@ class Invoke:
         self.process.wait()
 
 
-def invoke_run(invoke_path, source, folder, source_seconds):
+def invoke_run(invoke_path, source, folder, source_seconds, clips=CLIPS, clip_seconds=CLIP_SECONDS, merge=True):
     invoke = Invoke(invoke_path)
-    for (start, duration), clip in zip(spans(source_seconds), clip_paths(folder)):
+    for (start, duration), clip in zip(spans(source_seconds, clips, clip_seconds), clip_paths(folder, clips)):
         invoke.call("ffmpeg_clip",
                     {"videoPath": source, "outputPath": clip, "startTime": start, "duration": duration})
-    invoke.call("ffmpeg_merge", {"clipPaths": clip_paths(folder), "outputPath": os.path.join(folder, "highlight.mp4")})
+    if merge:
+        invoke.call("ffmpeg_merge",
+                    {"clipPaths": clip_paths(folder, clips), "outputPath": os.path.join(folder, "highlight.mp4")})
     invoke.close()
 
 
@@ -153,6 +186,83 @@ def invoke_start(invoke_path):
     invoke.close()
 
 
+def compile_bare_window(folder):
+    path = os.path.join(folder, "bench_bare_window")
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"], capture_output=True, text=True,
+                           check=True).stdout.split()
+    subprocess.run(["cc", "-O2", "-o", path, os.path.join(HERE, "bench_bare_window.c"), *flags], check=True)
+    return path
+
+
+def serve_folder(folder):
+    """An HTTP server of the folder on a free local port, in a thread."""
+    handler = functools.partial(QuietHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def window_of(pid, timeout=60):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True,
+                               text=True).stdout.split()
+        if found:
+            return found[-1]
+        time.sleep(0.005)
+    raise RuntimeError(f"no window of process {pid}")
+
+
+def painted(window, shot):
+    """Whether the window shows more than a blank page's few colours."""
+    if subprocess.run(["import", "-window", window, shot], capture_output=True).returncode != 0:
+        return False
+    colours = subprocess.run(["convert", shot, "-format", "%k", "info:"], capture_output=True, text=True).stdout
+    return colours.strip().isdigit() and int(colours) > 16
+
+
+def first_paint(args, home, shot, timeout=60):
+    """Seconds from the start of `args` until its window shows the page, and
+    how many shared libraries its process has mapped by then."""
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"), NO_AT_BRIDGE="1")
+    started = time.monotonic()
+    program = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = window_of(program.pid)
+        while time.monotonic() - started < timeout:
+            if painted(window, shot):
+                return time.monotonic() - started, shared_libraries(program.pid)
+        raise RuntimeError(f"{args[0]} showed no page")
+    finally:
+        program.kill()
+        program.wait()
+
+
+def program_size(program, home, shot):
+    """The width and height of the program's window."""
+    process = subprocess.Popen([program], env=dict(os.environ, HOME=home, NO_AT_BRIDGE="1"),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = window_of(process.pid)
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
+                                  text=True, check=True).stdout
+        values = dict(line.split("=") for line in geometry.split())
+        return values["WIDTH"], values["HEIGHT"]
+    finally:
+        process.kill()
+        process.wait()
+
+
+def shared_libraries(pid):
+    with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
+        return len({line.split()[-1] for line in maps if ".so" in line.split()[-1]})
+
+
 def timed(action):
     """Wall time and the CPU time of the processes it ran, in seconds."""
     # Every side starts with nothing of the others' left to write back.
@@ -170,6 +280,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--source-seconds", type=int, default=36)
+    parser.add_argument("--hevc-seconds", type=int, default=6)
     parser.add_argument("invokes", nargs="*", default=["build/tessaline-invoke"])
     options = parser.parse_args()
     builds = []
@@ -181,13 +292,40 @@ def main():
     try:
         source = os.path.join(root, "source.mp4")
         make_source(source, options.source_seconds)
+        hevc = os.path.join(root, "phone.mp4")
+        make_hevc_source(hevc, options.hevc_seconds)
         sides = ["direct"] + [label for label, _ in builds]
-        runs = ("a", "b", "b'", "c")
+        runs = ["a", "b", "b'", "c", "d", "e"]
+        programs = {label: os.path.join(os.path.dirname(path), "tessaline-studio") for label, path in builds}
+        paint = bool(os.environ.get("DISPLAY")) and all(os.path.exists(p) for p in programs.values())
+        if paint:
+            runs.append("f")
+            bare = compile_bare_window(root)
+            server = serve_folder(os.path.join(os.path.dirname(builds[0][1]), "ui-dist"))
+            page = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+            home = fresh_folder(root, "home")
+            shot = os.path.join(root, "paint.png")
+            width, height = program_size(programs[builds[0][0]], home, shot)
         times = {run: {side: [] for side in sides} for run in runs}
         clips = clip_paths(os.path.join(root, "direct"))
         merged = os.path.join(root, "merged.mp4")
 
         def measure(run, side):
+            if run == "f":
+                args = [bare, page, width, height] if side == "direct" else [programs[side]]
+                times[run][side].append(first_paint(args, home, shot))
+                return
+            if run in ("d", "e"):
+                count, merge = (12, False) if run == "d" else (CLIPS, True)
+                if side == "direct":
+                    action = lambda: direct_run(hevc, fresh_folder(root, "direct-hevc"), options.hevc_seconds,
+                                                count, HEVC_CLIP_SECONDS, merge)
+                else:
+                    path = dict(builds)[side]
+                    action = lambda: invoke_run(path, hevc, fresh_folder(root, "invoke-hevc"), options.hevc_seconds,
+                                                count, HEVC_CLIP_SECONDS, merge)
+                times[run][side].append(timed(action))
+                return
             if run == "c" and side == "direct":
                 return
             if run == "c":
@@ -221,9 +359,15 @@ def main():
         titles = {"a": f"(a) {CLIPS} stream copies of {CLIP_SECONDS} s (1080p) + compilation",
                   "b": f"(b) merge of {CLIPS} clips, the runner's start included",
                   "b'": f"(b') merge of {CLIPS} clips, as a call to a runner that is up",
-                  "c": "(c) the runner's start until its first answer"}
+                  "c": "(c) the runner's start until its first answer",
+                  "d": f"(d) 12 stream copies of {HEVC_CLIP_SECONDS} s (4K HEVC)",
+                  "e": f"(e) {CLIPS} stream copies of {HEVC_CLIP_SECONDS} s (4K HEVC) + compilation",
+                  "f": "(f) start until the window shows the page; direct: a bare WebKitGTK window\n"
+                       "    (in the cpu column: the shared libraries its process has mapped then)"}
         print(f"{options.rounds} rounds; wall and CPU seconds (median), and the median of each round's ratio")
         print("to the same FFmpeg command lines run directly without checks")
+        if not paint:
+            print("(f) skipped: it needs a display and a tessaline-studio beside each runner")
         width = max(len(side) for side in sides)
         for run in runs:
             print(titles[run])

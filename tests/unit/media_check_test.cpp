@@ -124,6 +124,54 @@ TEST(VideoFrameCheck, WritesNothingOfItsOwnToStandardError) {
     EXPECT_EQ(run.err, "");
 }
 
+TEST(VideoReadBack, MeasuresTheShownPicturesFromTheirPacketsAlone) {
+    ScratchDir dir;
+    const std::string plain = dir.file("plain.mp4");
+    make_video(plain, {.rate = "25", .seconds = 2});
+    const std::string camera = dir.file("camera.mp4");
+    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "6", "-c:v", "libx264", "-preset", "fast",
+                "-bf", "3", "-g", "60", "-x264-params", "open-gop=1:scenecut=0", "-pix_fmt", "yuv420p",
+                "file:" + camera});
+    // The packets from the keyframe at 2 s up to 3.5 s are hidden.
+    const std::string edit_list_cut = dir.file("edit list cut.mp4");
+    cut_with_edit_list(camera, edit_list_cut, "3.5");
+    // A recording that stopped halfway through writing: its data ends
+    // where its pictures do.
+    const std::string whole = dir.file("whole.mkv");
+    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30", "-t", "8", "-c:v", "libx264", "-preset",
+                "ultrafast", "-g", "30", "-pix_fmt", "yuv420p", "file:" + whole});
+    const std::string bytes = read_file(whole);
+    const std::string half = dir.file("half.mkv");
+    write_file(half, bytes.substr(0, bytes.size() / 2));
+    const std::string transport = dir.file("camera.ts");
+    run_ffmpeg({"-i", "file:" + camera, "-c", "copy", "-f", "mpegts", "file:" + transport});
+
+    struct {
+        std::string path;
+        double low;
+        double high;
+        double frame;
+    } cases[] = {
+        {plain, 1.999, 2.001, 0.04},
+        // Not the 1.5 s hidden before the cut; a few B-frames' packets past
+        // its end are copied too.
+        {edit_list_cut, 1.95, 2.2, 1.0 / 30},
+        {whole, 7.999, 8.001, 1.0 / 30},
+        {half, 2.5, 5.5, 1.0 / 30},
+        {transport, 5.95, 6.05, 1.0 / 30},
+    };
+    for (const auto& c : cases) {
+        const VideoReadBack read = read_back_video(c.path, true);
+        EXPECT_EQ(read.problem, std::nullopt) << c.path;
+        ASSERT_TRUE(read.shown_seconds) << c.path;
+        EXPECT_GE(*read.shown_seconds, c.low) << c.path;
+        EXPECT_LE(*read.shown_seconds, c.high) << c.path;
+        EXPECT_NEAR(read.frame_seconds, c.frame, 0.0015) << c.path;
+        // Without a span asked for, the read stops at the first shown packet.
+        EXPECT_EQ(read_back_video(c.path, false).shown_seconds, std::nullopt) << c.path;
+    }
+}
+
 TEST(OutputMuxer, IsTheOneFFmpegChoosesForTheName) {
     const std::optional<std::string> none;
     struct {

@@ -1,5 +1,7 @@
 #include "commands/video/clip_source.h"
 
+#include <algorithm>
+
 #include "base/command_error.h"
 #include "commands/video/ffmpeg_clip_args.h"
 #include "commands/video/ffmpeg_numbers.h"
@@ -33,6 +35,16 @@ void refuse_span_after_picture(const SourceFacts& facts, const std::string& star
     // A cut that starts on the last frame keeps it; the probe's texts carry
     // six decimals.
     if (*start > *facts.picture_end - frame + 0.000001) throw CommandError(kNoPictureText);
+}
+
+std::optional<double> planned_picture_seconds(const SourceFacts& facts, const std::string& start_time,
+                                              const std::string& duration, std::optional<double> speed) {
+    const auto start = parse_time_seconds(start_time);
+    const auto length = parse_time_seconds(duration);
+    if (!start || !length || !facts.picture_end) return std::nullopt;
+    const double span = std::min(*length, *facts.picture_end - *start);
+    if (span <= 0) return std::nullopt;
+    return span / speed.value_or(1);
 }
 
 }  // namespace tessaline

@@ -23,4 +23,12 @@ SourceFacts facts_for_reencode(const std::string& ffprobe, const std::string& vi
 // A start FFmpeg cannot read is left to FFmpeg.
 void refuse_span_after_picture(const SourceFacts& facts, const std::string& start_time);
 
+// How long the clip of [start, start + duration) must show pictures: the
+// span up to where the source's picture ends (a plan clamped to the video's
+// length keeps what there is), played at `speed`. None when the start or
+// the duration cannot be read, or the probe does not say where the picture
+// ends; FFmpeg's own reading is then all there is.
+std::optional<double> planned_picture_seconds(const SourceFacts& facts, const std::string& start_time,
+                                              const std::string& duration, std::optional<double> speed);
+
 }  // namespace tessaline

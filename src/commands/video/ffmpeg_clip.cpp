@@ -15,8 +15,8 @@
 
 namespace tessaline {
 
-std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args,
-                                  const std::string& output_path) {
+std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args, const std::string& output_path,
+                                  std::optional<double> planned_seconds) {
     PendingOutput output(output_path);
     const std::vector<std::string> output_args = output.ffmpeg_args();
     args.insert(args.end(), output_args.begin(), output_args.end());
@@ -28,7 +28,7 @@ std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::strin
         throw CommandError(system_step_failed("FFmpeg 执行失败", error));
     }
     if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 剪辑失败", ffmpeg_failure_cause(run)));
-    output.verify();
+    output.verify(planned_seconds);
     output.replace_target();
     return output_path;
 }
@@ -38,11 +38,14 @@ std::string clip_with(const ToolPaths& tools, const std::string& video_path, con
     // A missing video is left to FFmpeg, which says why in its log.
     refuse_same_file(video_path, output_path, kOutputIsSourceText);
     std::optional<CopyPlan> plan;
+    std::optional<double> planned_seconds;
     if (const auto facts = facts_for_copy(tools.ffprobe, video_path)) {
         refuse_span_after_picture(*facts, start_time);
         plan = copy_plan(*facts, output_path);
+        planned_seconds = planned_picture_seconds(*facts, start_time, duration, std::nullopt);
     }
-    return run_and_verify_output(tools, stream_copy_args(video_path, start_time, duration, plan), output_path);
+    return run_and_verify_output(tools, stream_copy_args(video_path, start_time, duration, plan), output_path,
+                                 planned_seconds);
 }
 
 std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
@@ -62,7 +65,8 @@ std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, 
                             facts.sound_track.value_or(0),
                             has_odd_size(facts.probe),
                             facts.picture};
-    return run_and_verify_output(tools, reencode_args(video_path, start_time, duration, plan), output_path);
+    return run_and_verify_output(tools, reencode_args(video_path, start_time, duration, plan), output_path,
+                                 planned_picture_seconds(facts, start_time, duration, speed_change));
 }
 
 }  // namespace tessaline

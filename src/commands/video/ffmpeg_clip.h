@@ -12,9 +12,10 @@ namespace tessaline {
 // Runs FFmpeg with `args` followed by its output, a fresh file beside
 // `output_path` that replaces it once it reads back as video (PendingOutput).
 // Gives `output_path` unchanged; on failure an existing output stays as it
-// was and nothing of the run's making is left.
-std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args,
-                                  const std::string& output_path);
+// was and nothing of the run's making is left. With `planned_seconds` the
+// output must show pictures for that long (PendingOutput::verify).
+std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args, const std::string& output_path,
+                                  std::optional<double> planned_seconds = std::nullopt);
 
 std::string clip_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
                       const std::string& start_time, const std::string& duration);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -126,7 +127,17 @@ std::vector<std::string> PendingOutput::ffmpeg_args() const {
     return {"-f", muxer_, "file:/proc/self/fd/" + std::to_string(kOutputDescriptor)};
 }
 
-void PendingOutput::verify() const {
+void refuse_short_picture(double shown_seconds, double frame_seconds, double planned_seconds) {
+    // A frame's worth is what the last frame's rounding and an encoder's
+    // frame-rate step may take; half a frame more absorbs timestamp rounding.
+    const double frame = std::max(frame_seconds, 1.0 / 60);
+    if (shown_seconds >= planned_seconds - 1.5 * frame) return;
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "画面只有 %.2f 秒，应有 %.2f 秒", shown_seconds, planned_seconds);
+    throw CommandError(std::string(kRecordingEndsEarlyText) + "：" + detail);
+}
+
+void PendingOutput::verify(std::optional<double> planned_seconds) const {
     struct stat written {};
     if (::fstat(fd(), &written) != 0) {
         throw CommandError(step_failed("无法读取输出文件元数据", os_error_text(errno)));
@@ -140,9 +151,13 @@ void PendingOutput::verify() const {
     if (written.st_size == 0) throw CommandError("输出文件为空（0 字节）");
     // FFmpeg can end with 0 after writing a file with no stream, only sound,
     // or no index (a full disk): none of these is a clip.
-    if (const auto problem = video_frame_problem("/proc/self/fd/" + std::to_string(fd()))) {
+    const VideoReadBack read = read_back_video("/proc/self/fd/" + std::to_string(fd()), planned_seconds.has_value());
+    if (const auto& problem = read.problem) {
         if (problem->empty()) throw CommandError(kNoPictureText);
         throw CommandError(step_failed("输出文件无法读取", *problem));
+    }
+    if (planned_seconds && read.shown_seconds) {
+        refuse_short_picture(*read.shown_seconds, read.frame_seconds, *planned_seconds);
     }
 }
 

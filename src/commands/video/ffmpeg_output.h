@@ -2,6 +2,7 @@
 // What a clip or a merge may leave behind: it never writes over its own
 // input, it counts as made only when its output reads back as video, and a
 // failed run leaves an existing output as it was and no file of its making.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,15 @@ std::string ffmpeg_failure_cause(const ProcessOutput& run);
 
 // The refusal of an existing output the user may not write.
 inline constexpr const char* kUnwritableOutputText = "输出文件不可写";
+
+// The refusal of a clip whose picture stops short of its span: the
+// recording ends earlier than its header says, or was cut while being read.
+inline constexpr const char* kRecordingEndsEarlyText = "录像比所选片段更早结束";
+
+// Throws "录像比所选片段更早结束：画面只有 {shown} 秒，应有 {planned} 秒"
+// when the shown pictures end more than about a frame (of `frame_seconds`)
+// short of `planned_seconds`.
+void refuse_short_picture(double shown_seconds, double frame_seconds, double planned_seconds);
 
 // The descriptor number FFmpeg finds its output at (the first one passed).
 inline constexpr int kOutputDescriptor = 3;
@@ -55,9 +65,11 @@ public:
     std::vector<std::string> ffmpeg_args() const;
 
     // Accepts what FFmpeg wrote only when a non-empty file holds a video
-    // frame; throws "输出文件未生成", "无法读取输出文件元数据: {}",
-    // "输出文件为空（0 字节）", "输出文件无法读取: {}" or "输出文件没有视频画面".
-    void verify() const;
+    // frame and, with `planned_seconds`, shows pictures for that long;
+    // throws "输出文件未生成", "无法读取输出文件元数据: {}",
+    // "输出文件为空（0 字节）", "输出文件无法读取: {}", "输出文件没有视频画面"
+    // or refuse_short_picture's text. The file's packets are read once.
+    void verify(std::optional<double> planned_seconds = std::nullopt) const;
 
     // Puts the checked file in the target's place, with the permissions the
     // target has now. Throws "输出文件不可写: {}" or "无法保存输出文件: {}".

@@ -1,15 +1,23 @@
 #include "commands/video/media_check.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
+#include <libavcodec/packet.h>
+#include <libavcodec/version.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libavutil/macros.h>
 }
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
+#include <limits>
 #include <memory>
 #include <mutex>
 
+#include "base/command_error.h"
 #include "base/path_arguments.h"
 #include "commands/video/source_formats.h"
 
@@ -23,54 +31,92 @@ namespace {
 constexpr int kVideoPacketBudget = 1000;
 // Bounds the reading of files whose other streams fill the packets.
 constexpr int kPacketBudget = 20000;
+// A picture shown longer than this is a pause in the timestamps, not a frame.
+constexpr double kLongestFrame = 0.25;
 
-// libav writes warnings and errors to standard error by default; its texts
-// reach the user through the error codes instead.
-void silence_libav() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback([](void*, int, const char*, va_list) {}); });
+// The functions of FFmpeg's libraries this file calls, found when first
+// needed. The libraries are opened by the major versions the program was
+// built against, whose layout the headers describe.
+struct Libav {
+    decltype(&::avformat_open_input) open_input = nullptr;
+    decltype(&::avformat_close_input) close_input = nullptr;
+    decltype(&::av_read_frame) read_frame = nullptr;
+    decltype(&::av_guess_format) guess_format = nullptr;
+    decltype(&::av_packet_alloc) packet_alloc = nullptr;
+    decltype(&::av_packet_free) packet_free = nullptr;
+    decltype(&::av_packet_unref) packet_unref = nullptr;
+    decltype(&::av_dict_set) dict_set = nullptr;
+    decltype(&::av_dict_free) dict_free = nullptr;
+    decltype(&::av_strerror) strerror = nullptr;
+    decltype(&::av_log_set_callback) log_set_callback = nullptr;
+};
+
+std::atomic<bool> loaded{false};
+
+template <typename Function>
+void find(void* library, const char* name, Function& function, std::string& failure) {
+    if (!failure.empty()) return;
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    if (function == nullptr) failure = name;
 }
 
-std::string libav_error_text(int code) {
+// The libraries stay loaded until the program ends; a failure to load them
+// is given on every call.
+const Libav& libav() {
+    static std::string failure;
+    static const Libav functions = [] {
+        Libav found;
+        const char* names[] = {"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+                               "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+                               "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)};
+        void* libraries[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            libraries[i] = ::dlopen(names[i], RTLD_NOW | RTLD_LOCAL);
+            if (libraries[i] == nullptr) {
+                const char* why = ::dlerror();
+                failure = why ? why : names[i];
+                return found;
+            }
+        }
+        auto [util, codec, format] = libraries;
+        find(format, "avformat_open_input", found.open_input, failure);
+        find(format, "avformat_close_input", found.close_input, failure);
+        find(format, "av_read_frame", found.read_frame, failure);
+        find(format, "av_guess_format", found.guess_format, failure);
+        find(codec, "av_packet_alloc", found.packet_alloc, failure);
+        find(codec, "av_packet_free", found.packet_free, failure);
+        find(codec, "av_packet_unref", found.packet_unref, failure);
+        find(util, "av_dict_set", found.dict_set, failure);
+        find(util, "av_dict_free", found.dict_free, failure);
+        find(util, "av_strerror", found.strerror, failure);
+        find(util, "av_log_set_callback", found.log_set_callback, failure);
+        if (!failure.empty()) return found;
+        // libav writes warnings and errors to standard error by default; its
+        // texts reach the user through the error codes instead.
+        found.log_set_callback([](void*, int, const char*, va_list) {});
+        loaded = true;
+        return found;
+    }();
+    if (!failure.empty()) throw CommandError(step_failed("无法加载 FFmpeg 库", failure));
+    return functions;
+}
+
+std::string libav_error_text(const Libav& av, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    av.strerror(code, text, sizeof text);
     return text;
 }
 
-struct InputCloser {
-    void operator()(AVFormatContext* input) const { avformat_close_input(&input); }
-};
-struct DecoderFreer {
-    void operator()(AVCodecContext* decoder) const { avcodec_free_context(&decoder); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct DictionaryFreer {
-    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-using Decoder = std::unique_ptr<AVCodecContext, DecoderFreer>;
-using Packet = std::unique_ptr<AVPacket, PacketFreer>;
-using Frame = std::unique_ptr<AVFrame, FrameFreer>;
-
 // Opens `path` as a local file in one of the source containers, or gives
-// libav's error code. The streams' codecs are not analysed up front: the
-// decoder needs none of what that would find, and it costs more than the
-// check itself.
-int open_input(const std::string& path, Input& input) {
-    AVDictionary* raw_options = nullptr;
-    av_dict_set(&raw_options, "format_whitelist", kSourceFormats, 0);
-    av_dict_set(&raw_options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw_input = nullptr;
-    const int code = avformat_open_input(&raw_input, tool_file_arg(path).c_str(), nullptr, &raw_options);
-    const std::unique_ptr<AVDictionary, DictionaryFreer> options(raw_options);
-    if (code < 0) return code;
-    input.reset(raw_input);
-    return 0;
+// libav's error code. The streams' codecs are not analysed up front: only
+// the packets' flags and timestamps are read.
+int open_input(const Libav& av, const std::string& path, AVFormatContext*& input) {
+    AVDictionary* options = nullptr;
+    av.dict_set(&options, "format_whitelist", kSourceFormats, 0);
+    av.dict_set(&options, "protocol_whitelist", "file", 0);
+    const int code = av.open_input(&input, tool_file_arg(path).c_str(), nullptr, &options);
+    av.dict_free(&options);
+    return code;
 }
 
 int first_video_stream(const AVFormatContext& input) {
@@ -80,129 +126,104 @@ int first_video_stream(const AVFormatContext& input) {
     return -1;
 }
 
-// A decoder for the stream, or libav's error code; none when libav has no
-// decoder for its codec.
-int open_decoder(const AVStream& stream, Decoder& decoder) {
-    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
-    if (codec == nullptr) return 0;
-    decoder.reset(avcodec_alloc_context3(codec));
-    if (!decoder) return AVERROR(ENOMEM);
-    if (const int code = avcodec_parameters_to_context(decoder.get(), stream.codecpar); code < 0) return code;
-    // One thread gives the first frame after the fewest packets; only
-    // whether a frame comes out counts, not how clean it looks.
-    decoder->thread_count = 1;
-    decoder->skip_loop_filter = AVDISCARD_ALL;
-    return avcodec_open2(decoder.get(), codec, nullptr);
-}
+// Where the shown pictures start and end, in the stream's time base.
+struct ShownSpan {
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t end = std::numeric_limits<std::int64_t>::min();
+    std::int64_t longest = 0;
 
-// The packets of a file's first video stream, within the budget, and a
-// decoder for them.
-class VideoPackets {
-public:
-    // libav's error code when the file cannot be opened, else 0.
-    int open(const std::string& path) {
-        if (const int code = open_input(path, input_); code < 0) return code;
-        // Containers without a header (MPEG-TS, FLV) announce their streams
-        // as their packets arrive; the others have announced them all by now.
-        streams_may_appear_ = (input_->ctx_flags & AVFMTCTX_NOHEADER) != 0;
-        find_video();
-        return error_;
+    void add(const AVPacket& packet) {
+        const std::int64_t at = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+        if (at == AV_NOPTS_VALUE) return;
+        first = std::min(first, at);
+        end = std::max(end, at + std::max<std::int64_t>(packet.duration, 0));
+        longest = std::max(longest, packet.duration);
     }
-
-    // The next packet of the stream: false at its end, past the budget, on
-    // an error (error()), or when there is no video stream with a decoder.
-    bool next(AVPacket& packet) {
-        while (may_come() && video_packets_ < kVideoPacketBudget && packets_ < kPacketBudget) {
-            if (av_read_frame(input_.get(), &packet) < 0) return false;
-            ++packets_;
-            if (video_ < 0) find_video();
-            if (decoder_ && packet.stream_index == video_) {
-                ++video_packets_;
-                return true;
-            }
-            av_packet_unref(&packet);
-        }
-        return false;
-    }
-
-    AVCodecContext& decoder() { return *decoder_; }
-    int error() const { return error_; }
-
-private:
-    void find_video() {
-        video_ = first_video_stream(*input_);
-        if (video_ >= 0) error_ = open_decoder(*input_->streams[video_], decoder_);
-    }
-
-    // Whether a packet of a decodable video stream may still come.
-    bool may_come() const { return error_ >= 0 && (decoder_ || (video_ < 0 && streams_may_appear_)); }
-
-    Input input_;
-    Decoder decoder_;
-    int video_ = -1;
-    bool streams_may_appear_ = false;
-    int packets_ = 0;
-    int video_packets_ = 0;
-    int error_ = 0;
+    bool known() const { return first <= end; }
 };
 
-// Whether a frame comes out of the decoder now.
-bool frame_ready(AVCodecContext& decoder, AVFrame& frame) { return avcodec_receive_frame(&decoder, &frame) == 0; }
-
-// The quick way, enough for nearly every file: a first packet that is a
-// keyframe and not hidden shows a frame as soon as the decoder is drained,
-// without the packets that B-frames would otherwise make it wait for.
-bool first_keyframe_shows(VideoPackets& video, AVPacket& packet, AVFrame& frame) {
-    if (!video.next(packet)) return false;
-    const bool shown_keyframe = (packet.flags & AV_PKT_FLAG_KEY) != 0 && (packet.flags & AV_PKT_FLAG_DISCARD) == 0;
-    if (shown_keyframe) avcodec_send_packet(&video.decoder(), &packet);
-    av_packet_unref(&packet);
-    if (!shown_keyframe) return false;
-    avcodec_send_packet(&video.decoder(), nullptr);
-    return frame_ready(video.decoder(), frame);
-}
-
-// Decodes until the first frame comes out. Frames of packets an edit list
-// hides never come out; a packet that fails to decode is passed over, as a
-// player does.
-bool any_frame_shows(VideoPackets& video, AVPacket& packet, AVFrame& frame) {
-    bool sent = false;
-    while (video.next(packet)) {
-        avcodec_send_packet(&video.decoder(), &packet);
-        av_packet_unref(&packet);
-        sent = true;
-        if (frame_ready(video.decoder(), frame)) return true;
-    }
-    if (!sent) return false;
-    // Frames still held for reordering come out once the decoder is drained.
-    avcodec_send_packet(&video.decoder(), nullptr);
-    return frame_ready(video.decoder(), frame);
-}
+double seconds(std::int64_t ticks, AVRational base) { return static_cast<double>(ticks) * base.num / base.den; }
 
 }  // namespace
 
-std::optional<std::string> video_frame_problem(const std::string& path) {
-    silence_libav();
+VideoReadBack read_back_video(const std::string& path, bool measure_span) {
+    const Libav& av = libav();
+    VideoReadBack result;
     // A NUL would cut the name short and open another file.
-    if (path.find('\0') != std::string::npos) return libav_error_text(AVERROR(EINVAL));
-    const Packet packet(av_packet_alloc());
-    const Frame frame(av_frame_alloc());
-    if (!packet || !frame) return libav_error_text(AVERROR(ENOMEM));
-    // The slow way reads the file afresh from its start.
-    for (const auto shows : {first_keyframe_shows, any_frame_shows}) {
-        VideoPackets video;
-        if (const int code = video.open(path); code < 0) return libav_error_text(code);
-        if (shows(video, *packet, *frame)) return std::nullopt;
-        if (video.error() < 0) return libav_error_text(video.error());
+    if (path.find('\0') != std::string::npos) {
+        result.problem = libav_error_text(av, AVERROR(EINVAL));
+        return result;
     }
-    return "";
+    AVFormatContext* raw_input = nullptr;
+    if (const int code = open_input(av, path, raw_input); code < 0) {
+        result.problem = libav_error_text(av, code);
+        return result;
+    }
+    const auto close = [&av](AVFormatContext* input) { av.close_input(&input); };
+    const std::unique_ptr<AVFormatContext, decltype(close)> input(raw_input, close);
+    const auto free_packet = [&av](AVPacket* packet) { av.packet_free(&packet); };
+    const std::unique_ptr<AVPacket, decltype(free_packet)> packet(av.packet_alloc(), free_packet);
+    if (!packet) {
+        result.problem = libav_error_text(av, AVERROR(ENOMEM));
+        return result;
+    }
+
+    // Containers without a header (MPEG-TS, FLV) announce their streams as
+    // their packets arrive; the others have announced them all by now.
+    const bool streams_may_appear = (input->ctx_flags & AVFMTCTX_NOHEADER) != 0;
+    int video = first_video_stream(*input);
+    if (video >= 0) {
+        // The other streams' packets are not needed; most demuxers then skip
+        // their data.
+        for (unsigned i = 0; i < input->nb_streams; ++i) {
+            if (static_cast<int>(i) != video) input->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    int packets = 0;
+    int video_packets = 0;
+    bool keyframe_seen = false;
+    bool shown = false;
+    ShownSpan span;
+    while (video >= 0 || streams_may_appear) {
+        if (!shown && (video_packets >= kVideoPacketBudget || packets >= kPacketBudget)) break;
+        const int code = av.read_frame(input.get(), packet.get());
+        // The end of the file, or of what could be read of it: a truncated
+        // file shows as a shorter span.
+        if (code < 0) break;
+        ++packets;
+        if (video < 0) video = first_video_stream(*input);
+        if (video >= 0 && packet->stream_index == video && packet->size > 0) {
+            ++video_packets;
+            keyframe_seen = keyframe_seen || (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            if (keyframe_seen && (packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
+                shown = true;
+                span.add(*packet);
+            }
+        }
+        av.packet_unref(packet.get());
+        if (shown && !measure_span) break;
+    }
+    if (!shown) {
+        result.problem = "";
+        return result;
+    }
+    if (measure_span && span.known()) {
+        const AVRational base = input->streams[video]->time_base;
+        result.shown_seconds = seconds(span.end - span.first, base);
+        result.frame_seconds = std::min(seconds(span.longest, base), kLongestFrame);
+    }
+    return result;
 }
+
+std::optional<std::string> video_frame_problem(const std::string& path) { return read_back_video(path, false).problem; }
 
 std::optional<std::string> muxer_for_output(const std::string& path) {
     if (path.find('\0') != std::string::npos) return std::nullopt;
-    const AVOutputFormat* muxer = av_guess_format(nullptr, path.c_str(), nullptr);
+    const AVOutputFormat* muxer = libav().guess_format(nullptr, path.c_str(), nullptr);
     if (muxer == nullptr) return std::nullopt;
     return muxer->name;
 }
+
+bool libav_loaded() { return loaded; }
 
 }  // namespace tessaline
