@@ -245,7 +245,12 @@ TEST(VideoCommandFailures, TextsOfMissingVideosFFmpegFailuresAndEmptyMerges) {
 
     const std::string clip_missing = failure_of([&] { ffmpeg_clip(missing, out, "00:00:00.000", "00:00:01.000"); });
     EXPECT_TRUE(starts_with(clip_missing, "FFmpeg 剪辑失败: ")) << clip_missing;
-    EXPECT_NE(clip_missing.find("No such file or directory"), std::string::npos) << clip_missing;
+    // FFmpeg's log without its banner: the cause is its last line, and little comes before it.
+    EXPECT_EQ(clip_missing.find("ffmpeg version"), std::string::npos) << clip_missing;
+    EXPECT_EQ(clip_missing.find("configuration:"), std::string::npos) << clip_missing;
+    std::string last_line = clip_missing.substr(0, clip_missing.find_last_not_of('\n') + 1);
+    last_line = last_line.substr(last_line.rfind('\n') == std::string::npos ? 0 : last_line.rfind('\n') + 1);
+    EXPECT_NE(last_line.find("No such file or directory"), std::string::npos) << clip_missing;
     EXPECT_EQ(failure_of([&] { ffmpeg_clip_v2(missing, out, "00:00:00.000", "00:00:01.000", std::nullopt, 100); }),
               "视频文件不存在: " + missing);
 
@@ -262,6 +267,9 @@ TEST(VideoCommandFailures, TextsOfMissingVideosFFmpegFailuresAndEmptyMerges) {
     EXPECT_TRUE(starts_with(failure_of([&] { ffmpeg_clip_v2(not_video, out, "0", "1", std::nullopt, 2.0); }),
                             "抽片前 probe 失败: ffprobe 错误: "));
 
+    const std::string merge_unreadable = failure_of([&] { ffmpeg_merge({video, not_video}, dir.file("m.mp4")); });
+    EXPECT_TRUE(starts_with(merge_unreadable, "FFmpeg 合并失败: ")) << merge_unreadable;
+    EXPECT_EQ(merge_unreadable.find("ffmpeg version"), std::string::npos) << merge_unreadable;
     EXPECT_EQ(failure_of([&] { ffmpeg_merge({}, dir.file("m.mp4")); }), "没有可合并的片段");
     EXPECT_EQ(failure_of([&] { ffmpeg_merge({video, missing}, dir.file("m.mp4")); }), "片段不存在: " + missing);
     write_file(dir.file("empty.mp4"), "");

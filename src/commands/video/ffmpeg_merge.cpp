@@ -147,7 +147,7 @@ std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& c
     }
 
     std::vector<std::string> args{
-        "-y", "-f",  "concat", "-safe", "0", "-i", "file:/proc/self/fd/" + std::to_string(kListDescriptor),
+        "-hide_banner", "-y", "-f", "concat", "-safe", "0", "-i", "file:/proc/self/fd/" + std::to_string(kListDescriptor),
         "-c", "copy"};
     const std::vector<std::string> output_args = output.ffmpeg_args();
     args.insert(args.end(), output_args.begin(), output_args.end());
