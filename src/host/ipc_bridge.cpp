@@ -109,8 +109,7 @@ void IpcBridge::renew_page(WebKitWebView* view) {
     for (auto& attachment : attachments_) {
         if (attachment->view != view) continue;
         // Held calls are never answered: they cut nothing off.
-        attachment->announce_cut_off_calls =
-            attachment->page->unanswered > static_cast<int>(attachment->held.size());
+        attachment->announce_cut_off_calls = attachment->page->unanswered > static_cast<int>(attachment->held.size());
         // First the page, so that the held replies' answers are discarded too.
         attachment->page = std::make_shared<PageLife>();
         attachment->held.clear();

@@ -37,8 +37,9 @@ TEST(IpcMessage, TextsWithoutAKeyAreNoCalls) {
 TEST(IpcMessage, AKeyedCallThatCannotBeReadIsRefusedWithItsCause) {
     // JSON.stringify writes half of a surrogate pair as an escape, which the
     // JSON reader refuses; a whole pair, or other escapes, are read as ever.
-    const std::string lone = "invalid args for command `x`: a text holds half of a UTF-16 surrogate pair, which is no "
-                             "character";
+    const std::string lone =
+        "invalid args for command `x`: a text holds half of a UTF-16 surrogate pair, which is no "
+        "character";
     const std::string bytes = "invalid args for command `x`: bytes must be a list of numbers from 0 to 255";
     struct Case {
         std::string text;

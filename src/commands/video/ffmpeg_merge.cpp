@@ -147,8 +147,9 @@ std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& c
     }
 
     std::vector<std::string> args{
-        "-hide_banner", "-y", "-f", "concat", "-safe", "0", "-i", "file:/proc/self/fd/" + std::to_string(kListDescriptor),
+        "-y", "-f",  "concat", "-safe", "0", "-i", "file:/proc/self/fd/" + std::to_string(kListDescriptor),
         "-c", "copy"};
+    args.insert(args.begin(), "-hide_banner");  // a failure's log then ends with its cause and little before it
     const std::vector<std::string> output_args = output.ffmpeg_args();
     args.insert(args.end(), output_args.begin(), output_args.end());
     const int passed[] = {output.fd(), list.get()};

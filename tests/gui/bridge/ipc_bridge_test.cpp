@@ -102,8 +102,9 @@ struct LateCommands {
         if (call.name == "sized") {
             // A text of `bytes` bytes, answered from a worker as commands answer.
             const auto bytes = std::get<nlohmann::json>(call.payload).at("bytes").get<std::size_t>();
-            std::thread([responder = call.responder, bytes] { responder->resolve(JsonValue(sized_text(bytes))); })
-                .detach();
+            std::thread([responder = call.responder, bytes] {
+                responder->resolve(JsonValue(sized_text(bytes)));
+            }).detach();
             return true;
         }
         if (call.name != "late") return false;
