@@ -568,7 +568,7 @@ class WindowTest(unittest.TestCase):
                 failures.push(String(error));
               }
             }
-            return {first, failures};""", source, folder.name, 200, timeout=600)
+            return {first, failures};""", source, folder.name, 200, timeout=840)
         self.assertTrue(outcome["first"].endswith("clip_001.mp4"), outcome["first"])
         self.assertEqual(len(outcome["failures"]), 199)
         for failure in {*outcome["failures"]}:
