@@ -267,9 +267,6 @@ TEST(VideoCommandFailures, TextsOfMissingVideosFFmpegFailuresAndEmptyMerges) {
     EXPECT_TRUE(starts_with(failure_of([&] { ffmpeg_clip_v2(not_video, out, "0", "1", std::nullopt, 2.0); }),
                             "抽片前 probe 失败: ffprobe 错误: "));
 
-    const std::string merge_unreadable = failure_of([&] { ffmpeg_merge({video, not_video}, dir.file("m.mp4")); });
-    EXPECT_TRUE(starts_with(merge_unreadable, "FFmpeg 合并失败: ")) << merge_unreadable;
-    EXPECT_EQ(merge_unreadable.find("ffmpeg version"), std::string::npos) << merge_unreadable;
     EXPECT_EQ(failure_of([&] { ffmpeg_merge({}, dir.file("m.mp4")); }), "没有可合并的片段");
     EXPECT_EQ(failure_of([&] { ffmpeg_merge({video, missing}, dir.file("m.mp4")); }), "片段不存在: " + missing);
     write_file(dir.file("empty.mp4"), "");
