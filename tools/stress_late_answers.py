@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""Many runs of the program whose calls are answered after a long quiet, to
-count how often the program dies on such answers. Not run by the tests.
+"""Many runs of the program whose calls are answered after a long quiet and
+in bursts, to count how often the program dies on such answers. Not run by
+the tests.
 
 Each run starts the test build under WebKitWebDriver and, round after round,
 has the page probe named pipes that this tool feeds only after --quiet
-seconds without a message from the page; then it closes the window and reads
-how the program ended. Runs go --parallel at a time, the programs given
+seconds without a message from the page, then read a text file --burst times
+one call after another (--burst-bytes each); then it closes the window and
+reads how the program ended. Runs go --parallel at a time, the programs given
 taking turns, so that each meets the same load; --load adds busy FFmpeg
 processes for the whole time.
 
@@ -13,8 +15,8 @@ processes for the whole time.
         --program before=build-old/tessaline-studio-automation \\
         --program after=build/tessaline-studio-automation --runs 40 --parallel 8
 
-Prints one line per run and a table: runs, late answers that reached the
-page, runs in which the program died, and how it ended.
+Prints one line per run and a table: runs, late answers and burst answers
+that reached the page, runs in which the program died, and how it ended.
 """
 import argparse
 import collections
@@ -40,6 +42,8 @@ def parse_arguments():
     parser.add_argument("--calls", type=int, default=4, help="late calls per round (4)")
     parser.add_argument("--quiet", type=float, default=12.0, help="seconds without a message before the answers (12)")
     parser.add_argument("--load", type=int, default=0, help="busy single-threaded FFmpeg processes meanwhile (0)")
+    parser.add_argument("--burst", type=int, default=0, help="answers one after another per round (0)")
+    parser.add_argument("--burst-bytes", type=int, default=2048, help="bytes of each burst answer (2048)")
     arguments = parser.parse_args()
     programs = []
     for entry in arguments.program:
@@ -69,14 +73,40 @@ def make_source(folder):
         return file.read()
 
 
-Outcome = collections.namedtuple("Outcome", "program run answered asked status")
+Outcome = collections.namedtuple("Outcome", "program run answered asked burst_answered burst_asked status")
+
+
+def burst(session, path, count, expected):
+    """Reads `path` `count` times, one call after another: how many answers
+    were right (the program may die meanwhile)."""
+    session.execute("""
+        window.__burst = {right: 0, done: false};
+        (async () => {
+          for (let i = 0; i < arguments[1]; i += 1) {
+            const value = await window.__TESSALINE_IPC__.invoke('read_file_text', {filePath: arguments[0]});
+            if (value === arguments[2]) window.__burst.right += 1;
+          }
+        })().finally(() => { window.__burst.done = true; });
+        return null;""", path, count, expected)
+    deadline = time.monotonic() + 300
+    state = {"right": 0}
+    while time.monotonic() < deadline:
+        state = session.execute("return window.__burst")
+        if state["done"]:
+            break
+        time.sleep(0.5)
+    return state["right"]
 
 
 def one_run(gui, program, run, arguments, content):
     with tempfile.TemporaryDirectory(prefix="tessaline-stress-") as folder:
         exit_file = os.path.join(folder, "exit-status")
         env = gui.program_env(TESSALINE_EXIT_FILE=exit_file, TESSALINE_STUDIO_AUTOMATION=program)
-        answered = asked = 0
+        answered = asked = burst_answered = burst_asked = 0
+        text = ("片段 clip ⚽\n" * arguments.burst_bytes).encode()[:arguments.burst_bytes].decode(errors="ignore")
+        text_path = os.path.join(folder, "answer.txt")
+        with open(text_path, "w", encoding="utf-8") as file:
+            file.write(text)
         session = None
         try:
             session = gui.Session(binary=os.path.join(HARNESS, "record_exit.sh"), env=env)
@@ -103,6 +133,9 @@ def one_run(gui, program, run, arguments, content):
                             break
                         time.sleep(0.2)
                     answered += sum(1 for value in late if value == 320)
+                    if arguments.burst and not os.path.exists(exit_file):
+                        burst_asked += arguments.burst
+                        burst_answered += burst(session, text_path, arguments.burst, text)
                 finally:
                     for pipe in pipes:
                         pipe.stop()
@@ -119,7 +152,7 @@ def one_run(gui, program, run, arguments, content):
         while not os.path.exists(exit_file) and time.monotonic() < deadline:
             time.sleep(0.1)
         status = open(exit_file).read().strip() if os.path.exists(exit_file) else "no exit status"
-        return Outcome(program, run, answered, asked, status)
+        return Outcome(program, run, answered, asked, burst_answered, burst_asked, status)
 
 
 def start_load(count):
@@ -150,7 +183,8 @@ def main():
                 with lock:
                     outcomes.append(outcome)
                 print(f"{names[outcome.program]:>8} run {outcome.run:3}: {outcome.answered:2}/{outcome.asked:2} "
-                      f"late answers, ended with {outcome.status}", flush=True)
+                      f"late answers, {outcome.burst_answered}/{outcome.burst_asked} burst answers, "
+                      f"ended with {outcome.status}", flush=True)
     finally:
         for process in load:
             process.kill()
@@ -158,13 +192,15 @@ def main():
 
     print(f"\n{len(jobs)} runs in {time.monotonic() - started:.0f} s, {arguments.parallel} at a time, "
           f"{arguments.rounds} rounds of {arguments.calls} calls answered after {arguments.quiet:g} s of quiet, "
+          f"and {arguments.burst} answers of {arguments.burst_bytes} bytes one after another, "
           f"{arguments.load} busy FFmpeg processes beside")
-    print(f"{'program':>8} {'runs':>5} {'late answers':>13} {'runs died':>10}  endings")
+    print(f"{'program':>8} {'runs':>5} {'late answers':>13} {'burst answers':>15} {'runs died':>10}  endings")
     for name, path in arguments.programs:
         mine = [o for o in outcomes if o.program == path]
         died = [o for o in mine if o.status != "0"]
         endings = collections.Counter(o.status for o in mine)
         print(f"{name:>8} {len(mine):5} {sum(o.answered for o in mine):6}/{sum(o.asked for o in mine):<6} "
+              f"{sum(o.burst_answered for o in mine):7}/{sum(o.burst_asked for o in mine):<7} "
               f"{len(died):10}  " + ", ".join(f"{status}: {count}" for status, count in sorted(endings.items())))
 
 

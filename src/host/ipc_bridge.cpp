@@ -14,28 +14,24 @@ namespace tessaline::host {
 
 namespace {
 
-// The context every answer is built in: made once on the main thread and
-// never released. WebKit's own context of a script message is not ours to
-// keep: WebKit lets it go after some seconds of quiet, and a reply that held
-// the last reference would tear a whole JavaScript VM down on its way out.
-JSCContext* answer_context() {
-    static JSCContext* const context = jsc_context_new();
-    return context;
-}
-
 // A reply waiting for its answer. Touched on the main thread only.
 struct PendingReply {
     ScriptReplyHolder reply;
-    std::weak_ptr<const void> page;  // gone once the page that asked is gone
+    std::weak_ptr<IpcBridge::PageLife> page;  // gone once the page that asked is gone
     std::string envelope;
 };
 
 gboolean deliver_on_main_loop(gpointer data) {
     const std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
     // An answer for a page whose web process died has no one to go to.
-    if (!pending->page.expired()) {
-        const GObjectHolder<JSCValue> value(jsc_value_new_string(answer_context(), pending->envelope.c_str()));
-        webkit_script_message_reply_return_value(pending->reply.get(), value.get());
+    if (const auto page = pending->page.lock()) {
+        --page->unanswered;
+        // Text only, never a JavaScript value: values of a context other than
+        // WebKit's own for the message wore its allocator down until the
+        // program died, and WebKit's own context is not ours to keep. The page
+        // script reads the envelope from the refusal's message; WebKit has no
+        // text path that fulfils the promise.
+        webkit_script_message_reply_return_error_message(pending->reply.get(), pending->envelope.c_str());
     }
     return G_SOURCE_REMOVE;
 }
@@ -45,8 +41,11 @@ gboolean deliver_on_main_loop(gpointer data) {
 // never runs the callback on the calling thread.
 class ReplyResponder : public Responder {
 public:
-    ReplyResponder(WebKitScriptMessageReply* reply, std::weak_ptr<const void> page)
-        : pending_(new PendingReply{ScriptReplyHolder(webkit_script_message_reply_ref(reply)), std::move(page), {}}) {}
+    // Made on the main thread, as the call comes.
+    ReplyResponder(WebKitScriptMessageReply* reply, const std::shared_ptr<IpcBridge::PageLife>& page)
+        : pending_(new PendingReply{ScriptReplyHolder(webkit_script_message_reply_ref(reply)), page, {}}) {
+        ++page->unanswered;
+    }
     ~ReplyResponder() override {
         // Every routed call is answered before it is released; should one not
         // be, the page still hears of it rather than getting undefined.
@@ -76,10 +75,6 @@ IpcBridge::IpcBridge(IpcRoutes routes, std::shared_ptr<const AppHandle> app)
     : routes_(std::move(routes)), app_(std::move(app)) {}
 
 void IpcBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label) {
-    // Made here, on the main thread, before any answer; not before WebKit has
-    // set itself up with the web view's context, which a VM made earlier
-    // upsets (WebKit's automation no longer starts).
-    answer_context();
     Attachment* attachment = attachments_.emplace_back(std::make_unique<Attachment>()).get();
     attachment->bridge = this;
     attachment->manager = manager;
@@ -95,6 +90,7 @@ void IpcBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, s
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kIpcHandlerName, nullptr);
     const std::string signal = std::string("script-message-with-reply-received::") + kIpcHandlerName;
     g_signal_connect(manager, signal.c_str(), G_CALLBACK(&IpcBridge::on_message), attachment);
+    g_signal_connect(view, "load-changed", G_CALLBACK(&IpcBridge::on_load_changed), attachment);
 }
 
 void IpcBridge::install_script(Attachment& attachment) {
@@ -102,7 +98,8 @@ void IpcBridge::install_script(Attachment& attachment) {
     // Into every top-level document: the script itself leaves all but our
     // own pages alone, the bare origin included, which no allow-list
     // pattern matches.
-    const std::string source = ipc_setup_script(attachment.routes.invoke_key, kOrigin);
+    const std::string source =
+        ipc_setup_script(attachment.routes.invoke_key, kOrigin, attachment.announce_cut_off_calls);
     attachment.script.reset(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(attachment.manager, attachment.script.get());
@@ -111,12 +108,23 @@ void IpcBridge::install_script(Attachment& attachment) {
 void IpcBridge::renew_page(WebKitWebView* view) {
     for (auto& attachment : attachments_) {
         if (attachment->view != view) continue;
+        // Held calls are never answered: they cut nothing off.
+        attachment->announce_cut_off_calls = attachment->page->unanswered > static_cast<int>(attachment->held.size());
         // First the page, so that the held replies' answers are discarded too.
         attachment->page = std::make_shared<PageLife>();
         attachment->held.clear();
         attachment->routes.invoke_key = new_invoke_key();
         install_script(*attachment);
     }
+}
+
+void IpcBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* attachment = static_cast<Attachment*>(data);
+    // Once the page after a crash has its document (and its script), the
+    // pages after it load without the notice.
+    if (event != WEBKIT_LOAD_COMMITTED || !attachment->announce_cut_off_calls) return;
+    attachment->announce_cut_off_calls = false;
+    install_script(*attachment);
 }
 
 gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -134,6 +142,11 @@ gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, Web
     if (!parsed) {
         // Not our bridge's message: it carries no key.
         attachment->routes.hold_unanswered(std::move(responder));
+        return TRUE;
+    }
+    if (parsed->unreadable) {
+        refuse_unreadable_ipc_call(attachment->routes, parsed->key, is_own_page(attachment->view), std::move(responder),
+                                   std::move(*parsed->unreadable));
         return TRUE;
     }
     Call call;

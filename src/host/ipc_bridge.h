@@ -25,12 +25,18 @@ public:
     void attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label);
 
     // `view`'s page died with its web process: the answers still due to it
-    // are discarded when they come, and the next page gets a fresh key.
+    // are discarded when they come, and the next page gets a fresh key. When
+    // answers were still due, the next page is told that it replaces a page
+    // whose calls were cut off.
     void renew_page(WebKitWebView* view);
 
-private:
     // Lives as long as one page of a view; answers check it is still there.
-    struct PageLife {};
+    // Touched on the main thread only.
+    struct PageLife {
+        int unanswered = 0;  // its calls whose answers have not reached it, held ones included
+    };
+
+private:
     struct Attachment {
         IpcBridge* bridge = nullptr;
         WebKitUserContentManager* manager = nullptr;
@@ -42,10 +48,14 @@ private:
         // Calls that must never be answered (a wrong key, or a page not our
         // own): a released reply would settle the page's promise.
         std::vector<std::shared_ptr<Responder>> held;
+        // The next page that loads hears that its predecessor died with
+        // calls unanswered; the pages after it do not.
+        bool announce_cut_off_calls = false;
     };
     // Gives the page's side of the bridge, with the attachment's key, to the
     // pages that load from now on.
     static void install_script(Attachment& attachment);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer data);
 

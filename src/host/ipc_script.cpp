@@ -11,6 +11,8 @@ namespace {
 // text as a plain string. listen(event, handler): registers the handler here
 // and subscribes it through "plugin:event|listen"; the host then calls
 // __deliver(handler, {event, id, payload}) and the handler gets the payload.
+// cutOff: whether this page replaces one whose web process died while calls
+// of it were still unanswered.
 constexpr const char* kScript = R"JS((() => {
   "use strict";
   // This script also runs again in a document that a page writes with
@@ -33,7 +35,7 @@ constexpr const char* kScript = R"JS((() => {
   // On our own page this runs before any of the page's scripts: everything
   // used later is taken now, so nothing replaced afterwards sees the key.
   const { apply } = Reflect;
-  const { defineProperty, freeze } = Object;
+  const { defineProperty, freeze, getOwnPropertyDescriptor } = Object;
   const { stringify, parse } = JSON;
   const toText = String;
   const AnyBuffer = ArrayBuffer;
@@ -53,9 +55,19 @@ constexpr const char* kScript = R"JS((() => {
   const asText = (failure) => (typeof failure === "string" ? failure : toText(failure));
   // No prototype of the message: a toJSON that a page puts on Object.prototype never sees it.
   const post = (message) => apply(postMessage, channel, [stringify(message)]);
-  const settle = (reply) => {
-    if (typeof reply !== "string") throw "the call ended without an answer";
-    const answer = parse(reply);
+  // Every answer comes as the message of a refusal, the text of the envelope
+  // {ok, value} or {ok, error} in JSON: the program sends no JavaScript
+  // value. A fulfilled post is WebKit's own reply to a call that the program
+  // let go unanswered.
+  const unanswered = () => {
+    throw "the call ended without an answer";
+  };
+  const settle = (refusal) => {
+    const message = refusal !== null && typeof refusal === "object"
+      ? getOwnPropertyDescriptor(refusal, "message")
+      : undefined;
+    if (!message || typeof message.value !== "string") unanswered();
+    const answer = parse(message.value);
     if (answer.ok) return answer.value;
     throw answer.error;
   };
@@ -73,7 +85,7 @@ constexpr const char* kScript = R"JS((() => {
       } else {
         message = { __proto__: null, key, cmd: toText(cmd), args: args === undefined ? {} : args };
       }
-      return apply(then, apply(then, post(message), [settle]), [undefined, fail]);
+      return apply(then, apply(then, post(message), [unanswered, settle]), [undefined, fail]);
     } catch (failure) {
       return apply(rejected, NativePromise, [asText(failure)]);
     }
@@ -98,7 +110,7 @@ constexpr const char* kScript = R"JS((() => {
   };
   defineProperty(window, "__TESSALINE_IPC__", {
     __proto__: null,
-    value: freeze({ invoke, listen, __deliver: deliver }),
+    value: freeze({ invoke, listen, cutOff: __CUT_OFF__, __deliver: deliver }),
     enumerable: false,
     configurable: false,
     writable: false,
@@ -112,10 +124,11 @@ void fill_in(std::string& script, std::string_view placeholder, std::string_view
 
 }  // namespace
 
-std::string ipc_setup_script(std::string_view invoke_key, std::string_view origin) {
+std::string ipc_setup_script(std::string_view invoke_key, std::string_view origin, bool cut_off) {
     std::string script = kScript;
     fill_in(script, "__ORIGIN__", origin);
     fill_in(script, "__KEY__", invoke_key);
+    script.replace(script.find("__CUT_OFF__"), std::string_view("__CUT_OFF__").size(), cut_off ? "true" : "false");
     return script;
 }
 

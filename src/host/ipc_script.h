@@ -10,7 +10,8 @@ namespace tessaline::host {
 inline constexpr const char* kIpcHandlerName = "ipc";
 
 // The script for the pages under `origin`; it sets nothing up in any other
-// document.
-std::string ipc_setup_script(std::string_view invoke_key, std::string_view origin);
+// document. `cut_off`: the page replaces one whose web process died while
+// calls of it were still unanswered.
+std::string ipc_setup_script(std::string_view invoke_key, std::string_view origin, bool cut_off = false);
 
 }  // namespace tessaline::host

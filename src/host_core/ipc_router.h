@@ -35,6 +35,12 @@ struct IpcRoutes {
 // once, from whatever thread finishes it; any other is held.
 void route_ipc_call(const IpcRoutes& routes, std::string_view key, bool local_origin, Call call);
 
+// A call whose key could be read and the rest not: with the key and from our
+// own page it is refused with `text`; any other is held, as route_ipc_call
+// holds it.
+void refuse_unreadable_ipc_call(const IpcRoutes& routes, std::string_view key, bool local_origin,
+                                std::shared_ptr<Responder> responder, std::string text);
+
 std::string not_found_text(std::string_view name);
 
 // One call as the page's bridge posts it: the JSON text
@@ -44,9 +50,11 @@ struct IpcMessage {
     std::string key;
     std::string cmd;
     Payload payload;
+    // Set when the key could be read and the rest not: the refusal's text.
+    std::optional<std::string> unreadable;
 };
 
-// Nothing when the text is not such a message.
+// Nothing when the text carries no key that can be read.
 std::optional<IpcMessage> parse_ipc_message(std::string_view text);
 
 // A fresh random invoke key (64 hex digits) for this process.

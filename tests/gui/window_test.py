@@ -22,6 +22,7 @@ import gui_harness as gui  # noqa: E402
 
 CJK = re.compile("[\u4e00-\u9fff]")
 CRASH_LINE = 'the web process of the window "main" crashed; loading its page again'
+HELD_LINE = "dropped an IPC call without the invoke key or from a page not our own"
 BADGE_BOX = """
     const badge = document.querySelector('[data-testid=ffmpeg-badge]');
     if (!badge) return null;
@@ -35,6 +36,11 @@ BADGE_BOX = """
 LATE_ROUNDS = 2
 LATE_CALLS = 6
 QUIET = 11.5
+
+# Answers one after another, of sizes and numbers that wore WebKit's
+# allocator down while the bridge built answers as values of a JavaScript
+# context of its own: (bytes, answers).
+BURSTS = [(16 * 1024, 300), (400, 5000), (1024 * 1024, 12)]
 
 # A document that is not ours tries to get the bridge: it replaces what the
 # page's script might use, rewrites itself with document.open() (which runs
@@ -114,6 +120,12 @@ def tessa_container(text, key):
     ciphertext = subprocess.run(["openssl", "enc", "-aes-256-cbc", "-K", key.hex(), "-iv", iv.hex()],
                                 input=text.encode(), capture_output=True, check=True).stdout
     return b"TSSA" + bytes([2]) + iv + hmac.new(key, ciphertext, hashlib.sha256).digest() + ciphertext
+
+
+def reddish_pixels(path):
+    """How many pixels of the picture are clearly red."""
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return sum(1 for i in range(0, len(raw) - 2, 3) if raw[i] > raw[i + 1] + 60 and raw[i] > raw[i + 2] + 60)
 
 
 def config_icon_rgba():
@@ -491,6 +503,142 @@ class WindowTest(unittest.TestCase):
             self.assertIsNone(gui.read_text(exit_file), f"the program ended in round {round_number + 1}")
             version = session.invoke("check_ffmpeg")
             self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
+
+    def run_in_page(self, session, script, *args, timeout=300):
+        """Starts `script`, an async function body, in the page and waits for
+        its value: the calls may take longer than a WebDriver script may."""
+        session.execute("window.__job = null; (async (...args) => {" + script + "})(...arguments).then("
+                        "(value) => { window.__job = {value}; }, (error) => { window.__job = {error: String(error)}; });"
+                        "return null;", *args)
+        job = gui.wait_for(lambda: session.execute("return window.__job"), timeout, "the page's calls", interval=0.5)
+        self.assertNotIn("error", job)
+        return job["value"]
+
+    def test_bursts_of_answers(self):
+        # Each burst in a program of its own: any one of them used to kill it.
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        for size, count in BURSTS:
+            with self.subTest(size=size, count=count):
+                session, exit_file = self.start_recorded_session()
+                # Characters of every UTF-8 length, cut to `size` bytes.
+                unit = "片段 clip ⚽ 🎬\n"
+                text = (unit * (size // len(unit.encode()) + 1)).encode()[:size].decode(errors="ignore")
+                path = os.path.join(folder.name, f"文本 {size}.txt")
+                with open(path, "w", encoding="utf-8") as file:
+                    file.write(text)
+                outcome = self.run_in_page(session, """
+                    const [path, count, expected] = args;
+                    let right = 0;
+                    const wrong = [];
+                    for (let i = 0; i < count; i += 1) {
+                      try {
+                        const value = await window.__TESSALINE_IPC__.invoke('read_file_text', {filePath: path});
+                        if (value === expected) right += 1; else wrong.push(typeof value + " " + String(value).length);
+                      } catch (error) {
+                        wrong.push("error: " + error);
+                      }
+                    }
+                    return {right, wrong: wrong.slice(0, 3)};""", path, count, text)
+                self.assertEqual(outcome, {"right": count, "wrong": []})
+                self.assertIsNone(gui.read_text(exit_file), "the program ended")
+                version = session.invoke("check_ffmpeg")
+                self.assertRegex(version.get("value", ""), r"^ffmpeg version ", version)
+                session.quit()
+
+    def test_a_run_whose_every_clip_fails(self):
+        # 200 clips one after another, as a run makes them, of a source that
+        # went away after the first: each answer is FFmpeg's failure, which
+        # names the cause, and the last one comes as the first did.
+        session, exit_file = self.start_recorded_session()
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        source = os.path.join(folder.name, "比赛 录像.mp4")
+        gui.run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "2",
+                "-c:v", "libx264", "-preset", "ultrafast", source)
+        outcome = self.run_in_page(session, """
+            const [source, folder, count] = args;
+            const clip = (i) => window.__TESSALINE_IPC__.invoke('ffmpeg_clip', {
+              videoPath: source, outputPath: folder + '/clip_' + String(i).padStart(3, '0') + '.mp4',
+              startTime: '00:00:00.000', duration: '00:00:01.000'});
+            const first = await clip(1);
+            await window.__TESSALINE_IPC__.invoke('delete_file', {filePath: source});
+            const failures = [];
+            for (let i = 2; i <= count; i += 1) {
+              try {
+                await clip(i);
+                failures.push('made');
+              } catch (error) {
+                failures.push(String(error));
+              }
+            }
+            return {first, failures};""", source, folder.name, 200, timeout=840)
+        self.assertTrue(outcome["first"].endswith("clip_001.mp4"), outcome["first"])
+        self.assertEqual(len(outcome["failures"]), 199)
+        for failure in {*outcome["failures"]}:
+            self.assertTrue(failure.startswith("FFmpeg 剪辑失败: "), failure[:300])
+            self.assertIn("No such file or directory", failure)
+            self.assertNotIn("configuration:", failure)
+        self.assertIsNone(gui.read_text(exit_file), "the program ended")
+
+    def test_an_unreadable_call_of_our_own_page_is_answered(self):
+        # A path with half of a surrogate pair: JSON.stringify writes it, the
+        # program cannot read it, and says so instead of holding the call.
+        session = self.start_session()
+        answer = session.execute_async("""
+            Promise.all([
+              window.__TESSALINE_IPC__.invoke('read_file_text', {filePath: '/tmp/比赛' + String.fromCharCode(0xd800)}),
+              window.__TESSALINE_IPC__.invoke('ffmpeg_probe', {videoPath: String.fromCharCode(0xdc00) + '.mp4'}),
+            ].map((call) => call.then((value) => ({value}), (error) => ({error, type: typeof error}))))
+              .then(done);""")
+        self.assertEqual(answer, [
+            {"error": "invalid args for command `read_file_text`: a text holds half of a UTF-16 surrogate pair, "
+                      "which is no character", "type": "string"},
+            {"error": "invalid args for command `ffmpeg_probe`: a text holds half of a UTF-16 surrogate pair, "
+                      "which is no character", "type": "string"},
+        ])
+        with open(session.log_path, encoding="utf-8", errors="replace") as log:
+            self.assertNotIn(HELD_LINE, log.read())
+
+    def test_a_run_cut_off_by_a_web_process_crash_is_told(self):
+        # WebDriver ends its session with the web process, so the page after
+        # the crash is seen on screen: the notice is the page's one red text
+        # (besides the marker panel's pin).
+        def crash_and_count_red(name, cut_off):
+            session, exit_file = self.start_recorded_session()
+            window = gui.find_main_window()
+            pid = gui.window_pid(window)
+            gui.wait_for(lambda: session.execute(
+                "return !!document.querySelector('[data-testid=ffmpeg-badge]')"), 30, "the page")
+            time.sleep(1)  # the page's own first calls are answered
+            if cut_off:
+                self.start_slow_cut(session)
+            before = reddish_pixels(gui.screenshot(gui.artifact(f"{name}-before.png"), window))
+            old = gui.web_processes(pid)
+            self.assertEqual(len(old), 1, old)
+            os.kill(old[0], signal.SIGKILL)
+            gui.wait_for(lambda: [p for p in gui.web_processes(pid) if p not in old], 20, "a new web process")
+            shot, previous = gui.artifact(f"{name}-after.png"), gui.artifact(f"{name}-previous.png")
+
+            def drawn_and_settled():
+                if os.path.exists(shot):
+                    os.replace(shot, previous)
+                gui.screenshot(shot, window)
+                return (gui.colour_count(shot) > 16 and os.path.exists(previous)
+                        and gui.differing_pixels(previous, shot) == 0)
+
+            time.sleep(1)
+            gui.wait_for(drawn_and_settled, 60, "the page drawn again", interval=0.5)
+            red = reddish_pixels(shot)
+            self.assertIsNone(gui.read_text(exit_file), "the program ended")
+            gui.close_window(window)
+            self.assertEqual(gui.wait_for(lambda: gui.read_text(exit_file), 10, "the program to end"), "0")
+            return before, red
+
+        before, after = crash_and_count_red("crash-while-idle", cut_off=False)
+        self.assertLess(abs(after - before), 20)
+        before, after = crash_and_count_red("crash-during-a-cut", cut_off=True)
+        self.assertGreater(after - before, 300)
 
     def test_addresses_outside_the_program_open_nowhere(self):
         outside = gui.PageServer("<p>elsewhere</p>")

@@ -188,7 +188,7 @@ TEST(ClipRun, StreamCopyAnswersTheOutputPathAsSentAndCopiesTheProbedStreams) {
               "ok:" + output);
     EXPECT_EQ(read_file(output), read_file(dir.file("video.mp4")));
     // The source has a picture and no sound.
-    EXPECT_EQ(read_file(dir.file("ffmpeg.log")), "-y\n-ss\n00:00:01.000\n-format_whitelist\n" +
+    EXPECT_EQ(read_file(dir.file("ffmpeg.log")), "-hide_banner\n-y\n-ss\n00:00:01.000\n-format_whitelist\n" +
                                                      std::string(kSourceFormats) + "\n-i\nfile:" + dir.file("in.mp4") +
                                                      "\n-t\n00:00:02.000\n-map\n0:v:0\n-c:v\ncopy\n-avoid_negative_"
                                                      "ts\nmake_zero\n-f\nmp4\nfile:/proc/self/fd/3\n");

@@ -245,7 +245,12 @@ TEST(VideoCommandFailures, TextsOfMissingVideosFFmpegFailuresAndEmptyMerges) {
 
     const std::string clip_missing = failure_of([&] { ffmpeg_clip(missing, out, "00:00:00.000", "00:00:01.000"); });
     EXPECT_TRUE(starts_with(clip_missing, "FFmpeg 剪辑失败: ")) << clip_missing;
-    EXPECT_NE(clip_missing.find("No such file or directory"), std::string::npos) << clip_missing;
+    // FFmpeg's log without its banner: the cause is its last line, and little comes before it.
+    EXPECT_EQ(clip_missing.find("ffmpeg version"), std::string::npos) << clip_missing;
+    EXPECT_EQ(clip_missing.find("configuration:"), std::string::npos) << clip_missing;
+    std::string last_line = clip_missing.substr(0, clip_missing.find_last_not_of('\n') + 1);
+    last_line = last_line.substr(last_line.rfind('\n') == std::string::npos ? 0 : last_line.rfind('\n') + 1);
+    EXPECT_NE(last_line.find("No such file or directory"), std::string::npos) << clip_missing;
     EXPECT_EQ(failure_of([&] { ffmpeg_clip_v2(missing, out, "00:00:00.000", "00:00:01.000", std::nullopt, 100); }),
               "视频文件不存在: " + missing);
 

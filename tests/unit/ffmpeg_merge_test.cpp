@@ -130,7 +130,7 @@ TEST(MergeRun, HandsFFmpegTheListAndItsOutputAsOpenFiles) {
               "file 'file:" + quoted_dir + "/clip_1.mp4'\nfile 'file:" + quoted_dir + "/it'\\''s clip_2.mp4'");
     // No -xerror: warnings FFmpeg recovers from must not fail a good merge.
     EXPECT_EQ(read_file(dir.file("ffmpeg.log")),
-              "-y\n-f\nconcat\n-safe\n0\n-i\nfile:/proc/self/fd/"
+              "-hide_banner\n-y\n-f\nconcat\n-safe\n0\n-i\nfile:/proc/self/fd/"
               "4\n-c\ncopy\n-c:a\naac\n-af\naresample=async=1:min_hard_comp=0.005:first_pts=0\n-f\nmp4\nfile:/proc/"
               "self/fd/3\n");
     EXPECT_EQ(read_file(output), read_file(dir.file("video.mp4")));

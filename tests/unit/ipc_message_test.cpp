@@ -27,11 +27,69 @@ TEST(IpcMessage, ReadsKeyCommandAndArguments) {
     EXPECT_EQ(std::get<RawBytes>(bytes->payload), (RawBytes{0, 1, 255}));
 }
 
-TEST(IpcMessage, OtherShapesAreNoCalls) {
-    for (std::string_view text : {"", "hello", "[]", "{}", R"({"cmd":"x"})", R"({"key":"k"})", R"({"key":1,"cmd":"x"})",
-                                  R"({"key":"k","cmd":["x"]})", R"({"key":"k","cmd":"x","bytes":[256]})",
-                                  R"({"key":"k","cmd":"x","bytes":[-1]})", R"({"key":"k","cmd":"x","bytes":"AQI="})"}) {
+TEST(IpcMessage, TextsWithoutAKeyAreNoCalls) {
+    for (std::string_view text : {"", "hello", "[]", "{}", R"({"cmd":"x"})", R"({"key":1,"cmd":"x"})",
+                                  R"({"cmd":"x","args":{"p":"\ud800"}})", R"({"key":"k","cmd":"x")"}) {
         EXPECT_FALSE(parse_ipc_message(text)) << text;
+    }
+}
+
+TEST(IpcMessage, AKeyedCallThatCannotBeReadIsRefusedWithItsCause) {
+    // JSON.stringify writes half of a surrogate pair as an escape, which the
+    // JSON reader refuses; a whole pair, or other escapes, are read as ever.
+    const std::string lone =
+        "invalid args for command `x`: a text holds half of a UTF-16 surrogate pair, which is no "
+        "character";
+    const std::string bytes = "invalid args for command `x`: bytes must be a list of numbers from 0 to 255";
+    struct Case {
+        std::string text;
+        std::string unreadable;  // empty: read
+    };
+    const std::vector<Case> cases = {
+        {R"({"key":"k","cmd":"x","args":{"filePath":"/v/a\ud800.mp4"}})", lone},
+        {R"({"key":"k","cmd":"x","args":{"filePath":"/v/\udc00a.mp4"}})", lone},
+        {R"({"key":"k","cmd":"x","args":{"p":"\ud83c\udfac","q":"\ud800"}})", lone},
+        {R"({"key":"k","cmd":"x","args":{"p":"\ud800\ud800\udc00"}})", lone},
+        {R"({"key":"k","cmd":"x","args":{"p":"\\ud800"}})", ""},  // an escaped backslash, then text
+        {R"({"key":"k","cmd":"x","args":{"p":"\ud83c\udfac \u00e9 \\"}})", ""},
+        {R"({"key":"k"})", "the call names no command"},
+        {R"({"key":"k","cmd":["x"]})", "the call names no command"},
+        {R"({"key":"k","cmd":"x","bytes":[256]})", bytes},
+        {R"({"key":"k","cmd":"x","bytes":[-1]})", bytes},
+        {R"({"key":"k","cmd":"x","bytes":"AQI="})", bytes},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parse_ipc_message(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(parsed->key, "k") << c.text;
+        EXPECT_EQ(parsed->unreadable.value_or(""), c.unreadable) << c.text;
+    }
+    const auto read = parse_ipc_message(R"({"key":"k","cmd":"x","args":{"p":"\ud83c\udfac \\ud800"}})");
+    ASSERT_TRUE(read && !read->unreadable);
+    EXPECT_EQ(std::get<json>(read->payload), (json{{"p", "🎬 \\ud800"}}));
+}
+
+TEST(IpcRouting, AnUnreadableCallIsRefusedOnlyWithTheKeyFromOurOwnPage) {
+    IpcRoutes routes;
+    routes.invoke_key = "key";
+    std::vector<std::shared_ptr<Responder>> held;
+    routes.hold_unanswered = [&](std::shared_ptr<Responder> r) { held.push_back(std::move(r)); };
+    struct Case {
+        std::string key;
+        bool local_origin;
+        bool refused;
+    };
+    for (const Case& c : {Case{"key", true, true}, Case{"KEY", true, false}, Case{"key", false, false}}) {
+        auto responder = std::make_shared<testing::RecordingResponder>();
+        held.clear();
+        refuse_unreadable_ipc_call(routes, c.key, c.local_origin, responder, "cannot be read");
+        if (c.refused) {
+            EXPECT_EQ(responder->wait()->error, "cannot be read");
+            EXPECT_TRUE(held.empty());
+        } else {
+            EXPECT_EQ(responder->answer_count(), 0) << c.key << c.local_origin;
+            EXPECT_EQ(held.size(), 1u);
+        }
     }
 }
 

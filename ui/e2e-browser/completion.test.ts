@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { saveScreenshot, startBrowserSession, type BrowserSession } from "./support/browserSession";
 import { recordedCalls, type Scenario } from "./support/fakeHost";
 import { baseScenario, dropMarker, dropVideos, MAIN_VIDEO, SIDE_VIDEO } from "./support/fixtures";
+import { missingSourceFailure } from "../src/testing/ffmpegLogs";
 
 let session: BrowserSession;
 beforeAll(async () => {
@@ -67,6 +68,28 @@ describe("completion after a run that went partly wrong", () => {
     });
     expect(await page.getByTestId("merge-failure").count()).toBe(0);
     await saveScreenshot(page, "completion-angle-clips-failed");
+    await page.close();
+  });
+
+  it("per angle: a clip's line shows the cause that FFmpeg's log ends with, the whole log on hover", async () => {
+    const log = missingSourceFailure(SIDE_VIDEO);
+    const page = await runToCompletion(
+      baseScenario({
+        commands: { create_dir: { echo: "dirPath" }, ffmpeg_clip_v2: { echo: "outputPath" } },
+        byPath: { ffmpeg_clip_v2: { [SIDE_VIDEO]: { error: log } } },
+      }),
+      [MAIN_VIDEO, SIDE_VIDEO],
+      "仅片段",
+    );
+    const line = page.getByTestId("clip-failure");
+    expect(await problemLine(line)).toMatchObject({
+      text: `B 机位片段 1 剪辑失败: FFmpeg 剪辑失败: ${SIDE_VIDEO}: No such file or directory`,
+      title: log,
+      oneLine: true,
+    });
+    await line.locator("summary").click();
+    expect(await line.locator("pre").textContent()).toBe(log);
+    await saveScreenshot(page, "completion-clip-failed-ffmpeg-log");
     await page.close();
   });
 

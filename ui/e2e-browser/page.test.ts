@@ -159,3 +159,27 @@ describe("after a run", () => {
     await page.close();
   });
 });
+
+describe("a page loaded afresh after its web process died", () => {
+  it("says that a run was cut off when calls were left unanswered, and goes on as a fresh page", async () => {
+    const page = await session.open({ ...baseScenario(), cutOff: true });
+    const banner = page.getByRole("alert");
+    expect(await banner.getByTestId("error-message").innerText()).toBe(
+      "页面已重新加载：显示页面的进程意外退出，进行中的剪辑被中断。已生成的片段仍保留在输出目录中，合集可能未生成。",
+    );
+    await page.getByTestId("ffmpeg-badge").waitFor();
+    await banner.getByRole("button", { name: "关闭" }).click();
+    expect(await banner.count()).toBe(0);
+    await dropVideos(page, [MAIN_VIDEO]);
+    await dropMarker(page);
+    expect(await startButton(page).isDisabled()).toBe(false);
+    await page.close();
+  });
+
+  it("says nothing when nothing was cut off", async () => {
+    const page = await session.open({ ...baseScenario(), cutOff: false });
+    await page.getByTestId("ffmpeg-badge").waitFor();
+    expect(await page.getByRole("alert").count()).toBe(0);
+    await page.close();
+  });
+});

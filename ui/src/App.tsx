@@ -2,6 +2,7 @@ import { CompletionPanel } from "./components/page/CompletionPanel";
 import { ErrorBanner } from "./components/page/ErrorBanner";
 import { useFfmpegCheckOnce } from "./components/page/ffmpegCheck";
 import { Header } from "./components/page/Header";
+import { useRestartNoticeOnce } from "./components/page/restartNotice";
 import { OutputModeSelector } from "./components/page/OutputModeSelector";
 import { ProgressPanel } from "./components/page/ProgressPanel";
 import { StartButton } from "./components/page/StartButton";
@@ -16,6 +17,7 @@ import { selectRunning, useAppStore } from "./store";
 
 /** Root view: the whole page in one centred column. */
 export function App() {
+  useRestartNoticeOnce();
   useFfmpegCheckOnce();
   const highlight = useDropIntake();
   const { canStart, startClipping } = useClipRunner();

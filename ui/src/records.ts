@@ -143,7 +143,7 @@ export interface ProgressInfo {
   action: string;
 }
 
-export type AppErrorCode = "FFMPEG_NOT_FOUND" | "VIDEO_LOAD_FAILED" | "MARKER_PARSE_FAILED" | "CLIP_FAILED";
+export type AppErrorCode = "FFMPEG_NOT_FOUND" | "VIDEO_LOAD_FAILED" | "MARKER_PARSE_FAILED" | "CLIP_FAILED" | "PAGE_RESTARTED";
 
 export interface AppError {
   code: AppErrorCode;

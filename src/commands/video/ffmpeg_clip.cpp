@@ -18,6 +18,7 @@ namespace tessaline {
 std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args, const std::string& output_path,
                                   std::optional<double> planned_seconds) {
     PendingOutput output(output_path);
+    args.insert(args.begin(), "-hide_banner");  // a failure's log then ends with its cause and little before it
     const std::vector<std::string> output_args = output.ffmpeg_args();
     args.insert(args.end(), output_args.begin(), output_args.end());
     const int passed[] = {output.fd()};

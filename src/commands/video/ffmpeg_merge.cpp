@@ -161,6 +161,7 @@ std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& c
         "-y", "-f", "concat", "-safe", "0", "-i", "file:/proc/self/fd/" + std::to_string(kListDescriptor)};
     const std::vector<std::string> joining_args = merge_stream_args();
     args.insert(args.end(), joining_args.begin(), joining_args.end());
+    args.insert(args.begin(), "-hide_banner");  // a failure's log then ends with its cause and little before it
     const std::vector<std::string> output_args = output.ffmpeg_args();
     args.insert(args.end(), output_args.begin(), output_args.end());
     const int passed[] = {output.fd(), list.get()};

@@ -79,8 +79,17 @@ struct MessageContexts {
     }
 };
 
+// `bytes` bytes of text with characters of one to four bytes in UTF-8.
+std::string sized_text(std::size_t bytes) {
+    static const std::string unit = "片段 clip ⚽ 🎬\n";
+    std::string text;
+    while (text.size() + unit.size() <= bytes) text += unit;
+    text.append(bytes - text.size(), 'x');
+    return text;
+}
+
 // Calls named "late" wait until the test answers them; "now" is answered at
-// once.
+// once; "sized" with a text of the size asked.
 struct LateCommands {
     std::mutex mutex;
     std::vector<std::shared_ptr<Responder>> waiting;
@@ -88,6 +97,14 @@ struct LateCommands {
     bool take(Call call) {
         if (call.name == "now") {
             call.responder->resolve(JsonValue("now"));
+            return true;
+        }
+        if (call.name == "sized") {
+            // A text of `bytes` bytes, answered from a worker as commands answer.
+            const auto bytes = std::get<nlohmann::json>(call.payload).at("bytes").get<std::size_t>();
+            std::thread([responder = call.responder, bytes] {
+                responder->resolve(JsonValue(sized_text(bytes)));
+            }).detach();
             return true;
         }
         if (call.name != "late") return false;
@@ -210,10 +227,12 @@ protected:
         }
     }
     // Posts `text` to the message handler directly; a settled post shows in
-    // window.__posts.
+    // window.__posts, as its value or the message of its refusal.
     void post(const std::string& text) {
         evaluate("(window.__posts = window.__posts || [], window.webkit.messageHandlers.ipc.postMessage(" +
-                 json(text).dump() + ").then((v) => window.__posts.push(String(v))), 0)");
+                 json(text).dump() +
+                 ").then((v) => window.__posts.push('value: ' + v), (e) => window.__posts.push('refusal: ' + "
+                 "e.message)), 0)");
     }
 
     static constexpr const char* kKey = "a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7b8b9babbbcbdbebf";
@@ -299,12 +318,50 @@ TEST_F(IpcBridgeWindow, LateAnswersHeldCallsAndAnswersToADeadPage) {
     ASSERT_TRUE(pump_until([&] { return evaluate("typeof window.__TESSALINE_IPC__") == "\"object\""; }))
         << "the page did not come back";
     EXPECT_EQ(evaluate("window.__answers"), "null");
+    // Two calls were still due when the page died: the next page hears of it,
+    // and only that page.
+    EXPECT_EQ(evaluate("window.__TESSALINE_IPC__.cutOff"), "true");
+    load_own_page();
+    EXPECT_EQ(evaluate("window.__TESSALINE_IPC__.cutOff"), "false");
     invoke("now", 1);
     ASSERT_TRUE(pump_until([&] { return answers().size() == 1; }));
     EXPECT_EQ(answers(), json::parse(R"([{"value":"now"}])"));
     post(keyed(kKey, "now"));
     pump_for(500ms);
     EXPECT_EQ(evaluate("window.__posts"), "[]") << "the old page's key still opens the bridge";
+}
+
+TEST_F(IpcBridgeWindow, BurstsOfAnswersOneAfterAnother) {
+    // Sizes and numbers of answers that wore WebKit's allocator down while
+    // answers were values of a JavaScript context of the bridge's own.
+    load_own_page();
+    for (const auto& [bytes, count] : {std::pair{16 * 1024, 300}, std::pair{400, 3000}, std::pair{1024 * 1024, 12}}) {
+        SCOPED_TRACE(bytes);
+        evaluate("(window.__burst = null, (async () => { let right = 0; const expected = " +
+                 json(sized_text(bytes)).dump() + "; for (let i = 0; i < " + std::to_string(count) +
+                 "; i += 1) { if (await window.__TESSALINE_IPC__.invoke('sized', {bytes: " + std::to_string(bytes) +
+                 "}) === expected) right += 1; } return right; })().then((right) => { window.__burst = right; }, "
+                 "(e) => { window.__burst = String(e); }), 0)");
+        ASSERT_TRUE(pump_until([&] { return evaluate("window.__burst") != "null"; }, 120s));
+        EXPECT_EQ(evaluate("window.__burst"), std::to_string(count));
+    }
+}
+
+TEST_F(IpcBridgeWindow, ACrashWithOnlyHeldCallsCutsNothingOff) {
+    load_own_page();
+    post(keyed(std::string(64, '0'), "now"));
+    post("no key");
+    ASSERT_TRUE(pump_until([&] { return contexts_.messages == 2; }));
+    recovery_ = std::make_unique<host::WebProcessRecovery>(view_, "main", "tessaline://localhost/index.html", [this] {
+        bridge_->renew_page(view_);
+        page_lost_ = true;
+    });
+    const std::vector<pid_t> web_processes = children_named("WebKitWebProces");
+    ASSERT_EQ(web_processes.size(), 1u);
+    ASSERT_EQ(::kill(web_processes[0], SIGKILL), 0);
+    ASSERT_TRUE(pump_until([&] { return page_lost_; }));
+    ASSERT_TRUE(pump_until([&] { return evaluate("typeof window.__TESSALINE_IPC__") == "\"object\""; }));
+    EXPECT_EQ(evaluate("window.__TESSALINE_IPC__.cutOff"), "false");
 }
 
 TEST_F(IpcBridgeWindow, APageThatIsNotOursGetsNoAnswerEvenWithTheKey) {
@@ -328,7 +385,8 @@ TEST_F(IpcBridgeWindow, APageThatIsNotOursGetsNoAnswerEvenWithTheKey) {
     load_own_page();
     post(keyed(kKey, "now"));
     ASSERT_TRUE(pump_until([&] { return evaluate("window.__posts") != "[]"; }));
-    EXPECT_EQ(json::parse(evaluate("window.__posts")), json::array({R"({"ok":true,"value":"now"})"}));
+    // The answer is text alone, the envelope in the refusal's message.
+    EXPECT_EQ(json::parse(evaluate("window.__posts")), json::array({R"(refusal: {"ok":true,"value":"now"})"}));
 }
 
 }  // namespace

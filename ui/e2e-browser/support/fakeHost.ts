@@ -11,6 +11,8 @@ export interface Scenario {
   commands: Partial<Record<CommandName, Answer | Answer[]>>;
   /** Per command and path argument (videoPath, filePath, dirPath or path). */
   byPath?: Partial<Record<CommandName, Record<string, Answer>>>;
+  /** The page replaces one whose web process died while calls of it were unanswered. */
+  cutOff?: boolean;
 }
 
 export interface RecordedCall {

@@ -77,5 +77,6 @@ window.__installFakeHost = function installFakeHost(scenario) {
       (handlers[event] = handlers[event] || []).push(handler);
       return Promise.resolve(nextListenerId++);
     },
+    cutOff: scenario.cutOff === true,
   };
 };

@@ -12,6 +12,7 @@ import { singleClipStep } from "../runs/runTexts";
 import { secondsFieldProblem, storableSeconds } from "./card/secondsText";
 import { CompletionReport } from "./page/CompletionPanel";
 import { oneLine } from "./page/completionTexts";
+import { FFMPEG_BANNER, FULL_DISK_MERGE_FAILURE, missingSourceFailure } from "../testing/ffmpegLogs";
 import { NO_RUN_PROBLEMS } from "../records";
 import { actionBadgeColors, actionChipColors } from "./common/actionColors";
 import { offeredModes } from "./page/outputModes";
@@ -395,9 +396,37 @@ describe("completion panel", () => {
   });
 
   it.each([
-    ["a 1 MB line of blanks", `x${" ".repeat(1_000_000)}y`, `x${" ".repeat(499)}…`],
-    ["100,000 lines of a log", "warning\n".repeat(100_000), `${"warning ".repeat(62)}warn…`],
-  ])("cuts %s short at its start", (_name, text, line) => {
+    ["a 1 MB line of blanks", `x${" ".repeat(1_000_000)}y`, `… ${" ".repeat(496)}y`],
+    ["100,000 lines of a log", "warning\n".repeat(100_000), `warning … ${"warning ".repeat(60)}warning`],
+  ])("cuts %s short, keeping its end", (_name, text, line) => {
     expect(oneLine(text)).toBe(line);
+  });
+
+  it("shows the cause of FFmpeg's failure, not its banner", () => {
+    const text = missingSourceFailure("/videos/比赛 录像.mp4");
+    expect(text.length).toBeGreaterThan(1500);
+    expect(oneLine(text)).toBe("FFmpeg 剪辑失败: /videos/比赛 录像.mp4: No such file or directory");
+  });
+
+  it.each([
+    ["a compilation on a full disk", FULL_DISK_MERGE_FAILURE, "FFmpeg 合并失败: … ", "No space left on device Conversion failed!"],
+    [
+      "a clip FFmpeg was ended in",
+      `FFmpeg 剪辑失败: FFmpeg 被信号 SIGKILL 终止\n${FULL_DISK_MERGE_FAILURE.slice("FFmpeg 合并失败: ".length)}`,
+      "FFmpeg 剪辑失败: FFmpeg 被信号 SIGKILL 终止 … ",
+      "Conversion failed!",
+    ],
+    [
+      "a banner before a long log",
+      `FFmpeg 剪辑失败: ${FFMPEG_BANNER}\n${"Input #0 line\n".repeat(60)}x.mp4: Invalid data`,
+      "FFmpeg 剪辑失败: … ",
+      "Input #0 line x.mp4: Invalid data",
+    ],
+  ])("a long log of %s: the step that failed, then the log's last lines", (_name, text, start, end) => {
+    const line = oneLine(text);
+    expect(line.startsWith(start)).toBe(true);
+    expect(line.endsWith(end)).toBe(true);
+    expect(line.length).toBeLessThanOrEqual(500);
+    expect(line).not.toMatch(/configuration:|frame=|ffmpeg version/);
   });
 });

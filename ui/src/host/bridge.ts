@@ -6,6 +6,8 @@ export interface Host {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   /** Subscribes to a host event; resolves with the listener's id. */
   listen(event: string, handler: (payload: unknown) => void): Promise<number>;
+  /** True on a page that replaces one whose web process died while calls of it were unanswered. */
+  readonly cutOff?: boolean;
 }
 
 declare global {
@@ -37,6 +39,11 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
     // Callers show rejections as they are; keep them plain strings whatever the host threw.
     throw typeof failure === "string" ? failure : String(failure);
   }
+}
+
+/** Whether this page replaces one that died while calls of it were still unanswered. */
+export function replacesACutOffPage(): boolean {
+  return currentHost()?.cutOff === true;
 }
 
 export async function listen(event: string, handler: (payload: unknown) => void): Promise<number> {

@@ -1,2 +1,2 @@
-export { listen, setHost, type Host } from "./bridge";
+export { listen, replacesACutOffPage, setHost, type Host } from "./bridge";
 export * from "./commands";
