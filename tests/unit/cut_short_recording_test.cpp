@@ -5,9 +5,10 @@
 
 #include <filesystem>
 
-#include "commands/video/video_commands.h"
 #include "commands/video/ffmpeg_clip.h"
 #include "commands/video/ffmpeg_output.h"
+#include "commands/video/video_commands.h"
+#include "commands/video/video_texts.h"
 #include "support/command_outcome.h"
 #include "support/video_fixtures.h"
 
