@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built tessaline-invoke as a child process: one JSON call per
 // line in, the answers out, keyed by the JSON text of their id.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -44,6 +45,33 @@ inline InvokeRun run_invoke(const std::vector<nlohmann::json>& calls, const std:
         run.answers[answer["id"].dump()] = answer;
     }
     return run;
+}
+
+// Each answer by its numeric id: its value, or "error:" and its text; every
+// call must be answered.
+inline std::map<int, nlohmann::json> answers_by_id(const std::vector<nlohmann::json>& calls) {
+    const InvokeRun run = run_invoke(calls);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::map<int, nlohmann::json> results;
+    for (const auto& [id, answer] : run.answers) {
+        results[std::stoi(id)] =
+            answer.value("ok", false) ? answer["value"] : nlohmann::json("error:" + answer["error"].get<std::string>());
+    }
+    EXPECT_EQ(results.size(), calls.size());
+    return results;
+}
+
+// The same for calls that answer with a text (a path): the text, or
+// "error:" and the error's text.
+inline std::map<int, std::string> answer_texts_by_id(const std::vector<nlohmann::json>& calls) {
+    const InvokeRun run = run_invoke(calls);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::map<int, std::string> results;
+    for (const auto& [id, answer] : run.answers) {
+        results[std::stoi(id)] = answer.value("ok", false) ? answer["value"].get<std::string>()
+                                                           : "error:" + answer["error"].get<std::string>();
+    }
+    return results;
 }
 
 }  // namespace tessaline::testing

@@ -92,18 +92,6 @@ json clip_call(int id, const std::string& video, const std::string& output, doub
     return {{"id", id}, {"cmd", extra.empty() ? "ffmpeg_clip" : "ffmpeg_clip_v2"}, {"args", args}};
 }
 
-// Every answer's value, or "error:" and its text.
-std::map<int, std::string> invoke(const std::vector<json>& calls) {
-    const InvokeRun run = run_invoke(calls);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    std::map<int, std::string> results;
-    for (const auto& [id, answer] : run.answers) {
-        results[std::stoi(id)] = answer.value("ok", false) ? answer["value"].get<std::string>()
-                                                           : "error:" + answer["error"].get<std::string>();
-    }
-    return results;
-}
-
 json target(int fps_num, int fps_den) {
     return {{"width", 320}, {"height", 180}, {"fpsNum", fps_num}, {"fpsDen", fps_den}, {"ensureAudio", true}};
 }
@@ -148,7 +136,7 @@ TEST(CompilationSync, EveryBeepStaysWithItsFlashAtEveryJoin) {
                                      compilation.span, compilation.extra));
         }
     }
-    const auto cut = invoke(cuts);
+    const auto cut = answer_texts_by_id(cuts);
     std::vector<json> merges;
     for (std::size_t c = 0; c < table.size(); ++c) {
         for (int k = 0; k < kClips; ++k) ASSERT_EQ(cut.at(static_cast<int>(c) * kClips + k), table[c].clips[k]);
@@ -156,7 +144,7 @@ TEST(CompilationSync, EveryBeepStaysWithItsFlashAtEveryJoin) {
                           {"cmd", "ffmpeg_merge"},
                           {"args", {{"clipPaths", table[c].clips}, {"outputPath", table[c].output}}}});
     }
-    const auto merged = invoke(merges);
+    const auto merged = answer_texts_by_id(merges);
 
     for (std::size_t c = 0; c < table.size(); ++c) {
         const Compilation& compilation = table[c];
@@ -242,7 +230,7 @@ TEST(SoundCoverage, ClipsOfSoundThatEndsEarlyOrStartsLateLastAsPlannedWithSound)
         calls.push_back(
             clip_call(static_cast<int>(calls.size()), c.source, outputs.back(), c.start, c.length, c.extra));
     }
-    const auto results = invoke(calls);
+    const auto results = answer_texts_by_id(calls);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         ASSERT_EQ(results.at(static_cast<int>(i)), outputs[i]) << c.label;
@@ -257,9 +245,10 @@ TEST(SoundCoverage, ClipsOfSoundThatEndsEarlyOrStartsLateLastAsPlannedWithSound)
 
     // The first clip has no sound of the source, the second has it all along.
     const std::string merged = dir.file("merged.mp4");
-    const auto joined = invoke({{{"id", 0},
-                                 {"cmd", "ffmpeg_merge"},
-                                 {"args", {{"clipPaths", {outputs[4], outputs[7]}}, {"outputPath", merged}}}}});
+    const auto joined =
+        answer_texts_by_id({{{"id", 0},
+                             {"cmd", "ffmpeg_merge"},
+                             {"args", {{"clipPaths", {outputs[4], outputs[7]}}, {"outputPath", merged}}}}});
     ASSERT_EQ(joined.at(0), merged);
     const std::vector<double> loud = loud_share_by_second(merged);
     ASSERT_GE(loud.size(), 3u);

@@ -35,18 +35,6 @@ json merge_call(int id, const std::vector<std::string>& clips, const std::string
     return {{"id", id}, {"cmd", "ffmpeg_merge"}, {"args", {{"clipPaths", clips}, {"outputPath", output}}}};
 }
 
-// Each answer's value, or "error:" and its text.
-std::map<int, std::string> invoke(const std::vector<json>& calls) {
-    const InvokeRun run = run_invoke(calls);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    std::map<int, std::string> results;
-    for (const auto& [id, answer] : run.answers) {
-        results[std::stoi(id)] = answer.value("ok", false) ? answer["value"].get<std::string>()
-                                                           : "error:" + answer["error"].get<std::string>();
-    }
-    return results;
-}
-
 TEST(SpeedChangedClips, SoundAndPictureStayInStepAtEverySpeed) {
     ScratchDir dir;
     const std::string source = dir.file("flash beep.mp4");
@@ -70,7 +58,7 @@ TEST(SpeedChangedClips, SoundAndPictureStayInStepAtEverySpeed) {
                                       "00:00:04.000", extra));
         }
     }
-    const auto results = invoke(calls);
+    const auto results = answer_texts_by_id(calls);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const std::string label = std::to_string(c.speed) + (c.with_target ? " with target" : "");
@@ -101,8 +89,8 @@ TEST(MergedClips, ACutBetweenKeyframesFollowedByItsSourceMergesWhole) {
     // The cut starts between the keyframes at 1.5 s and 3 s; its sound runs
     // past its picture, so the source's first timestamps fall behind it:
     // FFmpeg warns of non-monotonous DTS and recovers.
-    ASSERT_EQ(invoke({clip_call(1, source, cut, "00:00:02.100", "00:00:02.000")}).at(1), cut);
-    EXPECT_EQ(invoke({merge_call(2, {cut, source}, merged)}).at(2), merged);
+    ASSERT_EQ(answer_texts_by_id({clip_call(1, source, cut, "00:00:02.100", "00:00:02.000")}).at(1), cut);
+    EXPECT_EQ(answer_texts_by_id({merge_call(2, {cut, source}, merged)}).at(2), merged);
     const double expected = duration_seconds(probe_json(cut)) + duration_seconds(probe_json(source));
     EXPECT_NEAR(duration_seconds(probe_json(merged)), expected, 0.1);
     EXPECT_EQ(decoded_frames(merged).lumas.size(),
@@ -136,7 +124,7 @@ TEST(MergedClips, ASourceFollowedByItsEditListCutMergesWhole) {
     run_ffmpeg({"-ss", "3.5", "-i", "file:" + source, "-t", "3", "-c", "copy", "file:" + cut});
     const std::string merged = dir.file("merged.mp4");
 
-    EXPECT_EQ(invoke({merge_call(1, {source, cut}, merged)}).at(1), merged);
+    EXPECT_EQ(answer_texts_by_id({merge_call(1, {source, cut}, merged)}).at(1), merged);
     const double cut_seconds = duration_seconds(probe_json(cut));
     EXPECT_NEAR(duration_seconds(probe_json(merged)), 8 + cut_seconds, 0.1);
     // The source's eight flashes, then the cut's, at 4, 5 and 6 s of the source.
@@ -186,7 +174,7 @@ TEST(OutputsThatAreNoVideo, FailTheClipAndTheMergeAndLeaveNothing) {
     ASSERT_GT(file_size(no_stream), 0);
     ASSERT_GT(file_size(sound_only), 0);
 
-    const auto results = invoke({
+    const auto results = answer_texts_by_id({
         clip_call(1, truncated, dir.file("clip 1.mp4"), "00:00:03.000", "00:00:01.000"),
         clip_call(2, ts, dir.file("clip 2.mp4"), "00:00:02.500", "00:00:01.000"),
         clip_call(3, ts, dir.file("clip 3.mp4"), "00:00:02.500", "00:00:01.000", {{"playbackSpeed", 2}}),
@@ -250,7 +238,7 @@ TEST(FullDisk, FailsTheClipAndTheMergeAndLeavesNothing) {
     const std::string small_clip = dir.file("small.mp4");
     make_video(small_clip, {.seconds = 1});
 
-    const auto results = invoke({
+    const auto results = answer_texts_by_id({
         clip_call(1, source, disk.file("clip.mp4"), "00:00:00.000", "00:00:03.000"),
         clip_call(
             2, source, disk.file("clip v2.mp4"), "00:00:00.000", "00:00:03.000",
@@ -262,7 +250,7 @@ TEST(FullDisk, FailsTheClipAndTheMergeAndLeavesNothing) {
 
     // With no room for a single byte; the list needs none on the disk.
     disk.fill();
-    const auto full = invoke({merge_call(4, {small_clip}, disk.file("merged.mp4"))});
+    const auto full = answer_texts_by_id({merge_call(4, {small_clip}, disk.file("merged.mp4"))});
     EXPECT_EQ(full.at(4).rfind("error:FFmpeg 合并失败: ", 0), 0u) << full.at(4);
     EXPECT_NE(full.at(4).find("No space left on device"), std::string::npos) << full.at(4);
     EXPECT_FALSE(file_exists(disk.file("merged.mp4")));
@@ -312,7 +300,7 @@ TEST(SameFile, AnOutputNamingItsInputIsRefusedAndTheInputKept) {
     const std::string source = dir.file("dir/a.mp4");
     make_video(source, {.seconds = 2});
     const std::string clip = dir.file("dir/clip.mp4");
-    ASSERT_EQ(invoke({clip_call(1, source, clip, "00:00:00.000", "00:00:01.000")}).at(1), clip);
+    ASSERT_EQ(answer_texts_by_id({clip_call(1, source, clip, "00:00:00.000", "00:00:01.000")}).at(1), clip);
     const std::string link = dir.file("link.mp4");
     std::filesystem::create_symlink(source, link);
     const std::string source_bytes = read_file(source);
@@ -321,7 +309,7 @@ TEST(SameFile, AnOutputNamingItsInputIsRefusedAndTheInputKept) {
     const std::string respelled = dir.path() + "/dir/./a.mp4";
     const std::string clip_respelled = dir.path() + "/dir/../dir/clip.mp4";
     const json speed = {{"playbackSpeed", 2}};
-    const auto results = invoke({
+    const auto results = answer_texts_by_id({
         clip_call(2, source, respelled, "00:00:00.000", "00:00:01.000"),
         clip_call(3, source, link, "00:00:00.000", "00:00:01.000"),
         clip_call(4, source, respelled, "00:00:00.000", "00:00:01.000", speed),

@@ -27,19 +27,6 @@ json target(int width, int height, int fps) {
     return {{"width", width}, {"height", height}, {"fpsNum", fps}, {"fpsDen", 1}, {"ensureAudio", false}};
 }
 
-// Each answer by id: its value, or "error:" and its text.
-std::map<int, json> invoke(const std::vector<json>& calls) {
-    const InvokeRun run = run_invoke(calls);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    std::map<int, json> results;
-    for (const auto& [id, answer] : run.answers) {
-        results[std::stoi(id)] =
-            answer.value("ok", false) ? answer["value"] : json("error:" + answer["error"].get<std::string>());
-    }
-    EXPECT_EQ(results.size(), calls.size());
-    return results;
-}
-
 json video_stream(const std::string& path) {
     const json probe = probe_json(path);
     const json* stream = first_stream(probe, "video");
@@ -129,7 +116,7 @@ TEST(HdrSource, EveryReencodeIsToneMappedToBt709AndACopyStaysHdr) {
     const int sdr_id = static_cast<int>(calls.size());
     calls.push_back(clip_call(sdr_id, sdr, sdr_clip, "1", json{{"target", target(320, 180, 30)}}));
 
-    const auto results = invoke(calls);
+    const auto results = answers_by_id(calls);
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const std::string clip = dir.file("clip " + std::to_string(i) + ".mp4");
         const std::string& label = labels[i];
@@ -160,9 +147,9 @@ TEST(HdrSource, EveryReencodeIsToneMappedToBt709AndACopyStaysHdr) {
     }
     ASSERT_EQ(results.at(sdr_id), sdr_clip);
     const auto merge =
-        invoke({{{"id", 0},
-                 {"cmd", "ffmpeg_merge"},
-                 {"args", {{"clipPaths", {dir.file("clip 0.mp4"), sdr_clip}}, {"outputPath", merged}}}}});
+        answers_by_id({{{"id", 0},
+                        {"cmd", "ffmpeg_merge"},
+                        {"args", {{"clipPaths", {dir.file("clip 0.mp4"), sdr_clip}}, {"outputPath", merged}}}}});
     ASSERT_EQ(merge.at(0), merged);
     const json compilation = video_stream(merged);
     EXPECT_EQ(compilation.value("color_primaries", ""), "bt709");
@@ -238,7 +225,7 @@ TEST(InterlacedSource, EveryReencodeIsProgressiveByIdet) {
         calls.push_back(clip_call(static_cast<int>(i), cases[i].source, dir.file("clip " + std::to_string(i) + ".mp4"),
                                   "1.6", cases[i].extra));
     }
-    const auto results = invoke(calls);
+    const auto results = answers_by_id(calls);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const std::string clip = dir.file("clip " + std::to_string(i) + ".mp4");
         ASSERT_EQ(results.at(static_cast<int>(i)), clip) << cases[i].name;

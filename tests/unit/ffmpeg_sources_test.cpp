@@ -31,19 +31,6 @@ json target(int width, int height, bool ensure_audio = false) {
     return {{"width", width}, {"height", height}, {"fpsNum", 30}, {"fpsDen", 1}, {"ensureAudio", ensure_audio}};
 }
 
-// Each answer by id: its value, or "error:" and its text.
-std::map<int, json> invoke(const std::vector<json>& calls) {
-    const InvokeRun run = run_invoke(calls);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    std::map<int, json> results;
-    for (const auto& [id, answer] : run.answers) {
-        results[std::stoi(id)] =
-            answer.value("ok", false) ? answer["value"] : json("error:" + answer["error"].get<std::string>());
-    }
-    EXPECT_EQ(results.size(), calls.size());
-    return results;
-}
-
 std::string codec_of(const std::string& path, const std::string& kind) {
     const json probe = probe_json(path);
     const json* stream = first_stream(probe, kind);
@@ -145,7 +132,7 @@ TEST(OddFrameSizes, EveryReencodeIsEvenAndKeepsTheWholePicture) {
         calls.push_back(clip_call(static_cast<int>(i), cases[i].source, dir.file("clip " + std::to_string(i) + ".mp4"),
                                   "00:00:00.000", "00:00:01.000", cases[i].extra));
     }
-    const auto results = invoke(calls);
+    const auto results = answers_by_id(calls);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const std::string label = c.source + " " + c.extra.dump();
@@ -184,7 +171,7 @@ TEST(NonSquarePixels, TheShapeAsShownIsFittedIntoTheTarget) {
         calls.push_back(clip_call(static_cast<int>(i), cases[i].source, dir.file("clip " + std::to_string(i) + ".mp4"),
                                   "00:00:00.000", "00:00:01.000", json{{"target", cases[i].target}}));
     }
-    const auto results = invoke(calls);
+    const auto results = answers_by_id(calls);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         const std::string clip = dir.file("clip " + std::to_string(i) + ".mp4");
@@ -235,7 +222,7 @@ TEST(CameraCodecs, ACopyIntoMp4KeepsWhatMp4HoldsAndConvertsTheRest) {
         calls.push_back(clip_call(static_cast<int>(i), dir.file(c.name), dir.file("clip " + c.name + ".mp4"),
                                   "00:00:01.500", "00:00:02.000", speed_one));
     }
-    const auto results = invoke(calls);
+    const auto results = answers_by_id(calls);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const std::string clip = dir.file("clip " + c.name + ".mp4");
@@ -284,7 +271,7 @@ TEST(PictureEndsBeforeTheSound, ASpanAfterThePictureFailsForEveryClipCommand) {
     // keyframe at 3.5 s and the start of the file's picture clock, 21 ms).
     const std::string inside = dir.file("inside.mp4");
     calls.push_back(clip_call(static_cast<int>(calls.size()), mkv, inside, "00:00:03.600", "00:00:01.200"));
-    const auto results = invoke(calls);
+    const auto results = answers_by_id(calls);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         EXPECT_EQ(results.at(static_cast<int>(i)), "error:输出文件没有视频画面") << calls[i].dump();
         EXPECT_FALSE(file_exists(outputs[i])) << calls[i].dump();
@@ -365,7 +352,7 @@ TEST(TwoSoundTracks, EveryCommandAndTheProbeTakeTheDefaultElseTheFirst) {
             calls.push_back(clip_call(id, sources[s].source, clips.back().path, "00:00:00.500", "00:00:02.000", extra));
         }
     }
-    const auto results = invoke(calls);
+    const auto results = answers_by_id(calls);
     for (std::size_t s = 0; s < std::size(sources); ++s) {
         const json& probe = results.at(probes[s]);
         ASSERT_TRUE(probe.is_object()) << probe;
@@ -408,7 +395,7 @@ TEST(NotAVideoContainer, PlaylistsListsAndPicturesAreRefusedByTheProbeAndEveryCl
         calls.push_back(clip_call(id + 4, c.source, dir.file("clip c.mp4"), "00:00:00.000", "00:00:01.000",
                                   json{{"target", target(160, 120)}}));
     }
-    const auto results = invoke(calls);
+    const auto results = answers_by_id(calls);
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         const std::string refusal = "不支持的视频格式（" + cases[k].demuxer + "）: " + cases[k].source;
         const int id = static_cast<int>(k * 5);
@@ -458,7 +445,7 @@ TEST(VideoContainers, EveryKindTheFileDialogOffersIsProbedAndCut) {
         calls.push_back(clip_call(id + 2, dir.file(kind.name), dir.file(kind.name + " fast.mp4"), "00:00:00.500",
                                   "00:00:01.000", json{{"playbackSpeed", 2}}));
     }
-    const auto results = invoke(calls);
+    const auto results = answers_by_id(calls);
     for (std::size_t k = 0; k < std::size(kinds); ++k) {
         const int id = static_cast<int>(k * 3);
         ASSERT_TRUE(results.at(id).is_object()) << kinds[k].name << ": " << results.at(id);
