@@ -41,11 +41,13 @@ describe("drag and drop", () => {
     await page.getByTestId("video-card").nth(1).waitFor();
     await page.getByTestId("marker-name").waitFor();
     const calls = (await recordedCalls(page)).filter((call) => call.cmd !== "check_ffmpeg");
-    expect(calls).toEqual([
+    // Probes wait for a turn (a few run at once), so the marker file may be read before them.
+    expect(calls).toHaveLength(3);
+    expect(calls.filter((call) => call.cmd === "ffmpeg_probe")).toEqual([
       { cmd: "ffmpeg_probe", args: { videoPath: "/in/a.mp4" } },
       { cmd: "ffmpeg_probe", args: { videoPath: "/in/b.MOV" } },
-      { cmd: "read_file_text", args: { filePath: "/in/m.json" } },
     ]);
+    expect(calls.filter((call) => call.cmd === "read_file_text")).toEqual([{ cmd: "read_file_text", args: { filePath: "/in/m.json" } }]);
     expect(await page.getByTestId("video-name").allInnerTexts()).toEqual(["a.mp4", "b.MOV"]);
     await page.close();
   });
