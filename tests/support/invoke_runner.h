@@ -64,14 +64,9 @@ inline std::map<int, nlohmann::json> answers_by_id(const std::vector<nlohmann::j
 // The same for calls that answer with a text (a path): the text, or
 // "error:" and the error's text.
 inline std::map<int, std::string> answer_texts_by_id(const std::vector<nlohmann::json>& calls) {
-    const InvokeRun run = run_invoke(calls);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    std::map<int, std::string> results;
-    for (const auto& [id, answer] : run.answers) {
-        results[std::stoi(id)] = answer.value("ok", false) ? answer["value"].get<std::string>()
-                                                           : "error:" + answer["error"].get<std::string>();
-    }
-    return results;
+    std::map<int, std::string> texts;
+    for (const auto& [id, answer] : answers_by_id(calls)) texts[id] = answer.get<std::string>();
+    return texts;
 }
 
 }  // namespace tessaline::testing

@@ -20,16 +20,22 @@ void cut_with_edit_list(const std::string& source, const std::string& cut, const
     run_ffmpeg({"-ss", start, "-i", "file:" + source, "-t", "2", "-c", "copy", "file:" + cut});
 }
 
-TEST(VideoFrameCheck, FindsAFrameInEveryVideoAndNoneElsewhere) {
-    ScratchDir dir;
-    const std::string plain = dir.file("plain.mp4");
-    make_video(plain, {.seconds = 1});
-    // Keyframes every 2 s, B-frames and open GOPs: the cut at 3.5 s hides
-    // 45 packets, and the frames of its first five packets are never shown.
+// A 6 s camera-like video: keyframes every 2 s, B-frames, open groups of
+// pictures.
+std::string camera_video(const ScratchDir& dir) {
     const std::string camera = dir.file("camera.mp4");
     run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "6", "-c:v", "libx264", "-preset", "fast",
                 "-bf", "3", "-g", "60", "-x264-params", "open-gop=1:scenecut=0", "-pix_fmt", "yuv420p",
                 "file:" + camera});
+    return camera;
+}
+
+TEST(VideoFrameCheck, FindsAFrameInEveryVideoAndNoneElsewhere) {
+    ScratchDir dir;
+    const std::string plain = dir.file("plain.mp4");
+    make_video(plain, {.seconds = 1});
+    const std::string camera = camera_video(dir);
+    // The cut at 3.5 s hides 45 packets, and the frames of its first five packets are never shown.
     const std::string edit_list_cut = dir.file("edit list cut.mp4");
     cut_with_edit_list(camera, edit_list_cut, "3.5");
     const std::string lossless = dir.file("lossless.mkv");
@@ -128,10 +134,7 @@ TEST(VideoReadBack, MeasuresTheShownPicturesFromTheirPacketsAlone) {
     ScratchDir dir;
     const std::string plain = dir.file("plain.mp4");
     make_video(plain, {.rate = "25", .seconds = 2});
-    const std::string camera = dir.file("camera.mp4");
-    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "6", "-c:v", "libx264", "-preset", "fast",
-                "-bf", "3", "-g", "60", "-x264-params", "open-gop=1:scenecut=0", "-pix_fmt", "yuv420p",
-                "file:" + camera});
+    const std::string camera = camera_video(dir);
     // The packets from the keyframe at 2 s up to 3.5 s are hidden.
     const std::string edit_list_cut = dir.file("edit list cut.mp4");
     cut_with_edit_list(camera, edit_list_cut, "3.5");

@@ -248,6 +248,10 @@ protected:
     // Outlives the view, whose signals reach it until TearDown destroys it.
     std::unique_ptr<host::WebProcessRecovery> recovery_;
     bool page_lost_ = false;
+
+    // Kills the page's web process and waits until the program's own
+    // recovery has noticed; the page then loads afresh.
+    void kill_web_process();
     bool loaded_ = false;
 };
 
@@ -269,6 +273,17 @@ std::vector<pid_t> children_named(const std::string& name) {
         }
     }
     return found;
+}
+
+void IpcBridgeWindow::kill_web_process() {
+    recovery_ = std::make_unique<host::WebProcessRecovery>(view_, "main", "tessaline://localhost/index.html", [this] {
+        bridge_->renew_page(view_);
+        page_lost_ = true;
+    });
+    const std::vector<pid_t> web_processes = children_named("WebKitWebProces");
+    ASSERT_EQ(web_processes.size(), 1u);
+    ASSERT_EQ(::kill(web_processes[0], SIGKILL), 0);
+    ASSERT_TRUE(pump_until([&] { return page_lost_; }));
 }
 
 std::string keyed(const std::string& key, const std::string& cmd) {
@@ -306,14 +321,7 @@ TEST_F(IpcBridgeWindow, LateAnswersHeldCallsAndAnswersToADeadPage) {
     // The page's web process is killed, and the window recovers as the
     // program's does: what was held is let go, the two answers still due
     // come late and go nowhere, and the next page has a new key.
-    recovery_ = std::make_unique<host::WebProcessRecovery>(view_, "main", "tessaline://localhost/index.html", [this] {
-        bridge_->renew_page(view_);
-        page_lost_ = true;
-    });
-    const std::vector<pid_t> web_processes = children_named("WebKitWebProces");
-    ASSERT_EQ(web_processes.size(), 1u);
-    ASSERT_EQ(::kill(web_processes[0], SIGKILL), 0);
-    ASSERT_TRUE(pump_until([&] { return page_lost_; }));
+    ASSERT_NO_FATAL_FAILURE(kill_web_process());
     commands_.answer_from_workers(4, 6);
     ASSERT_TRUE(pump_until([&] { return evaluate("typeof window.__TESSALINE_IPC__") == "\"object\""; }))
         << "the page did not come back";
@@ -352,14 +360,7 @@ TEST_F(IpcBridgeWindow, ACrashWithOnlyHeldCallsCutsNothingOff) {
     post(keyed(std::string(64, '0'), "now"));
     post("no key");
     ASSERT_TRUE(pump_until([&] { return contexts_.messages == 2; }));
-    recovery_ = std::make_unique<host::WebProcessRecovery>(view_, "main", "tessaline://localhost/index.html", [this] {
-        bridge_->renew_page(view_);
-        page_lost_ = true;
-    });
-    const std::vector<pid_t> web_processes = children_named("WebKitWebProces");
-    ASSERT_EQ(web_processes.size(), 1u);
-    ASSERT_EQ(::kill(web_processes[0], SIGKILL), 0);
-    ASSERT_TRUE(pump_until([&] { return page_lost_; }));
+    ASSERT_NO_FATAL_FAILURE(kill_web_process());
     ASSERT_TRUE(pump_until([&] { return evaluate("typeof window.__TESSALINE_IPC__") == "\"object\""; }));
     EXPECT_EQ(evaluate("window.__TESSALINE_IPC__.cutOff"), "false");
 }
