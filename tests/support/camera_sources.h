@@ -23,6 +23,8 @@ struct CameraSource {
     double seconds = 4;
     // A picture that ends before the sound.
     std::optional<double> picture_seconds{};
+    // A picture that starts this long after the sound.
+    std::optional<double> picture_delay{};
     std::vector<std::string> picture_codec{"-c:v", "libx264", "-preset",  "ultrafast",
                                            "-g",   "15",      "-pix_fmt", "yuv420p"};
     std::vector<std::string> sound_codec{"-c:a", "aac"};
@@ -35,18 +37,19 @@ struct CameraSource {
 inline void make_camera_source(const std::string& path, const CameraSource& spec) {
     const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
     const std::string picture_length = std::to_string(spec.picture_seconds.value_or(spec.seconds));
-    std::vector<std::string> args{
-        "-f",
-        "lavfi",
-        "-i",
-        "color=c=black:size=" + size + ":rate=30:duration=" + picture_length +
-            ",format=yuv444p,geq=lum='if(lt(mod(N\\,30)\\,6)\\,235\\,110)':cb=128:cr=128,setsar=" + spec.sar,
-        "-f",
-        "lavfi",
-        "-i",
-        "aevalsrc='if(lt(mod(t\\,1)\\,0.2)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=" + std::to_string(spec.seconds)};
+    std::vector<std::string> args;
+    if (spec.picture_delay) args = {"-itsoffset", std::to_string(*spec.picture_delay)};
+    args.insert(
+        args.end(),
+        {"-f", "lavfi", "-i",
+         "color=c=black:size=" + size + ":rate=30:duration=" + picture_length +
+             ",format=yuv444p,geq=lum='if(lt(mod(N\\,30)\\,6)\\,235\\,110)':cb=128:cr=128,setsar=" + spec.sar,
+         "-f", "lavfi", "-i",
+         "aevalsrc='if(lt(mod(t\\,1)\\,0.2)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=" + std::to_string(spec.seconds)});
     args.insert(args.end(), spec.picture_codec.begin(), spec.picture_codec.end());
     args.insert(args.end(), spec.sound_codec.begin(), spec.sound_codec.end());
+    // Frames are written at their own times, not filled in from 0.
+    if (spec.picture_delay) args.insert(args.end(), {"-fps_mode", "passthrough"});
     args.insert(args.end(), {"-f", spec.format, "file:" + path});
     run_ffmpeg(args);
 }

@@ -103,10 +103,9 @@ TEST(CutShortRecording, ClipsPastOrAcrossWherePicturesEndFailAndLeaveNothing) {
             EXPECT_EQ(result, "ok:" + output) << c.name;
             continue;
         }
-        // A clip from past the header's end is refused before FFmpeg runs,
-        // and a re-encode from past the pictures' end holds no picture at
-        // all: both keep the text for a span without picture.
-        if (c.start > 120 || (c.start > picture_end && c.target)) {
+        // A clip from past the video's end has no span at all; one from
+        // past where the pictures end names how little picture it holds.
+        if (c.start > 120) {
             EXPECT_EQ(result, std::string("error:") + kNoPictureText) << c.name;
         } else {
             EXPECT_TRUE(ends_earlier(result)) << c.name << ": " << result;

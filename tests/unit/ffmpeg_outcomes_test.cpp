@@ -181,8 +181,9 @@ TEST(OutputsThatAreNoVideo, FailTheClipAndTheMergeAndLeaveNothing) {
         merge_call(4, {good, no_stream}, dir.file("merged 4.mp4")),
         merge_call(5, {sound_only, good}, dir.file("merged 5.mp4")),
     });
-    EXPECT_EQ(results.at(1), "error:输出文件没有视频画面");
-    EXPECT_EQ(results.at(2), "error:输出文件没有视频画面");
+    // A clip's span past where the picture ends: it has none of it.
+    EXPECT_EQ(results.at(1), "error:录像比所选片段更早结束：画面只有 0.00 秒，应有 1.00 秒");
+    EXPECT_EQ(results.at(2), "error:录像比所选片段更早结束：画面只有 0.00 秒，应有 1.00 秒");
     EXPECT_EQ(results.at(3).rfind("error:", 0), 0u) << results.at(3);
     EXPECT_EQ(results.at(4), "error:片段没有视频画面: " + no_stream);
     EXPECT_EQ(results.at(5), "error:片段没有视频画面: " + sound_only);

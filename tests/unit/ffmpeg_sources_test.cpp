@@ -273,7 +273,11 @@ TEST(PictureEndsBeforeTheSound, ASpanAfterThePictureFailsForEveryClipCommand) {
     calls.push_back(clip_call(static_cast<int>(calls.size()), mkv, inside, "00:00:03.600", "00:00:01.200"));
     const auto results = answers_by_id(calls);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        EXPECT_EQ(results.at(static_cast<int>(i)), "error:输出文件没有视频画面") << calls[i].dump();
+        // None of the span's picture: 2 s planned, 1 s at 2x.
+        const char* planned = calls[i].dump().find("\"playbackSpeed\":2") != std::string::npos ? "1.00" : "2.00";
+        EXPECT_EQ(results.at(static_cast<int>(i)),
+                  std::string("error:录像比所选片段更早结束：画面只有 0.00 秒，应有 ") + planned + " 秒")
+            << calls[i].dump();
         EXPECT_FALSE(file_exists(outputs[i])) << calls[i].dump();
     }
     ASSERT_EQ(results.at(static_cast<int>(outputs.size())), inside);

@@ -9,14 +9,16 @@
 #include "commands/files/file_system.h"
 #include "commands/video/clip_source.h"
 #include "commands/video/ffmpeg_clip_args.h"
+#include "commands/video/ffmpeg_numbers.h"
 #include "commands/video/ffmpeg_output.h"
 #include "commands/video/ffmpeg_probe.h"
+#include "commands/video/media_check.h"
 #include "commands/video/video_texts.h"
 
 namespace tessaline {
 
 std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args, const std::string& output_path,
-                                  std::optional<double> planned_seconds) {
+                                  std::optional<PlannedPicture> planned) {
     PendingOutput output(output_path);
     args.insert(args.begin(), "-hide_banner");  // a failure's log then ends with its cause and little before it
     const std::vector<std::string> output_args = output.ffmpeg_args();
@@ -29,7 +31,7 @@ std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::strin
         throw CommandError(system_step_failed("FFmpeg 执行失败", error));
     }
     if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 剪辑失败", ffmpeg_failure_cause(run)));
-    output.verify(planned_seconds);
+    output.verify(planned);
     output.replace_target();
     return output_path;
 }
@@ -39,14 +41,14 @@ std::string clip_with(const ToolPaths& tools, const std::string& video_path, con
     // A missing video is left to FFmpeg, which says why in its log.
     refuse_same_file(video_path, output_path, kOutputIsSourceText);
     std::optional<CopyPlan> plan;
-    std::optional<double> planned_seconds;
+    std::optional<PlannedPicture> planned;
     if (const auto facts = facts_for_copy(tools.ffprobe, video_path)) {
-        refuse_span_after_picture(*facts, start_time);
+        refuse_span_after_picture(*facts, start_time, duration, std::nullopt);
         plan = copy_plan(*facts, output_path);
-        planned_seconds = planned_picture_seconds(*facts, start_time, duration, std::nullopt);
+        if (const auto start = parse_time_seconds(start_time)) plan->picture_seek = copy_seek_point(video_path, *start);
+        planned = planned_picture(*facts, start_time, duration, std::nullopt);
     }
-    return run_and_verify_output(tools, stream_copy_args(video_path, start_time, duration, plan), output_path,
-                                 planned_seconds);
+    return run_and_verify_output(tools, stream_copy_args(video_path, start_time, duration, plan), output_path, planned);
 }
 
 std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
@@ -58,16 +60,17 @@ std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, 
     if (!speed_change && !target) return clip_with(tools, video_path, output_path, start_time, duration);
 
     const SourceFacts facts = facts_for_reencode(tools.ffprobe, video_path);
-    refuse_span_after_picture(facts, start_time);
+    refuse_span_after_picture(facts, start_time, duration, speed_change);
     const ReencodePlan plan{target,
                             speed_change,
                             facts.probe.hasAudio,
                             source_frame_rate(facts.probe),
                             facts.sound_track.value_or(0),
                             has_odd_size(facts.probe),
-                            facts.picture};
+                            facts.picture,
+                            held_frame_lead(video_path, start_time)};
     return run_and_verify_output(tools, reencode_args(video_path, start_time, duration, plan), output_path,
-                                 planned_picture_seconds(facts, start_time, duration, speed_change));
+                                 planned_picture(facts, start_time, duration, speed_change));
 }
 
 }  // namespace tessaline

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/video/ffmpeg_output.h"
 #include "commands/video/ffmpeg_tools.h"
 #include "commands/video/video_records.h"
 
@@ -12,10 +13,10 @@ namespace tessaline {
 // Runs FFmpeg with `args` followed by its output, a fresh file beside
 // `output_path` that replaces it once it reads back as video (PendingOutput).
 // Gives `output_path` unchanged; on failure an existing output stays as it
-// was and nothing of the run's making is left. With `planned_seconds` the
-// output must show pictures for that long (PendingOutput::verify).
+// was and nothing of the run's making is left. With `planned` the output
+// must show pictures over that span (PendingOutput::verify).
 std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args, const std::string& output_path,
-                                  std::optional<double> planned_seconds = std::nullopt);
+                                  std::optional<PlannedPicture> planned = std::nullopt);
 
 std::string clip_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
                       const std::string& start_time, const std::string& duration);

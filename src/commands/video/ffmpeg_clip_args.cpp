@@ -36,6 +36,10 @@ const std::vector<std::string> kH264Picture{"-c:v",     "libx264", "-preset",   
 // the picture: a clip lasts its planned length and carries sound all along.
 constexpr const char* kSoundFill = "aresample=async=1:first_pts=0,apad";
 
+// The lowest rate a speed change is made regular at: a frame shown longer
+// would outlast the clip's span.
+constexpr FrameRate kLowestRegularRate{4, 1};
+
 // One black line right or below an odd picture; the rest stays as it was.
 constexpr const char* kEvenPad = "pad=ceil(iw/2)*2:ceil(ih/2)*2";
 
@@ -134,13 +138,22 @@ CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path) {
 
 std::vector<std::string> stream_copy_args(const std::string& video_path, const std::string& start_time,
                                           const std::string& duration, const std::optional<CopyPlan>& plan) {
-    std::vector<std::string> args{
-        "-y", "-ss", start_time, "-format_whitelist", kSourceFormats, "-i", tool_file_arg(video_path), "-t", duration};
+    std::vector<std::string> args{"-y"};
+    const auto start = parse_time_seconds(start_time);
+    // The picture from its own seek, on the sound's clock from the start.
+    const bool own_picture_input = plan && plan->picture_seek && start;
+    if (own_picture_input) {
+        append(args, {"-ss", number_text(*plan->picture_seek), "-itsoffset", number_text(*plan->picture_seek - *start),
+                      "-format_whitelist", kSourceFormats, "-i", tool_file_arg(video_path)});
+    }
+    append(args,
+           {"-ss", start_time, "-format_whitelist", kSourceFormats, "-i", tool_file_arg(video_path), "-t", duration});
+    const std::string sound_input = own_picture_input ? "1" : "0";
     if (!plan) {
         append(args, {"-c", "copy"});
     } else {
         append(args, {"-map", "0:v:0"});
-        if (plan->sound_track) append(args, {"-map", "0:a:" + std::to_string(*plan->sound_track)});
+        if (plan->sound_track) append(args, {"-map", sound_input + ":a:" + std::to_string(*plan->sound_track)});
         if (plan->picture_to_h264) {
             std::vector<std::string> filters = leading_picture_filters(plan->picture);
             if (plan->odd_size) filters.emplace_back(kEvenPad);
@@ -166,7 +179,10 @@ bool has_odd_size(const ProbeResult& probe) {
 }
 
 std::vector<std::string> video_filters(const ReencodePlan& plan) {
-    std::vector<std::string> filters = leading_picture_filters(plan.picture);
+    std::vector<std::string> filters;
+    if (plan.picture_lead) filters.push_back("setpts=max(PTS-" + number_text(*plan.picture_lead) + "/TB\\,0)");
+    const std::vector<std::string> leading = leading_picture_filters(plan.picture);
+    filters.insert(filters.end(), leading.begin(), leading.end());
     if (plan.speed_change) filters.push_back("setpts=PTS/" + number_text(*plan.speed_change));
     if (plan.target) {
         const std::string w = std::to_string(even_size(plan.target->width));
@@ -183,7 +199,10 @@ std::vector<std::string> video_filters(const ReencodePlan& plan) {
     }
     if (plan.odd_size) filters.push_back(kEvenPad);
     if (plan.speed_change && plan.source_rate) {
-        filters.push_back("fps=" + std::to_string(plan.source_rate->num) + "/" + std::to_string(plan.source_rate->den));
+        const bool too_slow = std::uint64_t{plan.source_rate->num} * kLowestRegularRate.den <
+                              std::uint64_t{kLowestRegularRate.num} * plan.source_rate->den;
+        const FrameRate rate = too_slow ? kLowestRegularRate : *plan.source_rate;
+        filters.push_back("fps=" + std::to_string(rate.num) + "/" + std::to_string(rate.den));
     }
     return filters;
 }
@@ -193,8 +212,20 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
     const bool silent_track = plan.target && plan.target->ensureAudio && !plan.has_audio;
     const bool audio_out = silent_track || plan.has_audio;
 
-    std::vector<std::string> args{
-        "-y", "-ss", start_time, "-t", duration, "-format_whitelist", kSourceFormats, "-i", tool_file_arg(video_path)};
+    std::vector<std::string> args{"-y"};
+    const auto start = parse_time_seconds(start_time);
+    const auto length = parse_time_seconds(duration);
+    const bool held_frame = plan.picture_lead && start && length;
+    if (held_frame) {
+        append(args, {"-ss", number_text(*start - *plan.picture_lead), "-t", number_text(*length + *plan.picture_lead),
+                      "-format_whitelist", kSourceFormats, "-i", tool_file_arg(video_path)});
+    }
+    // The sound's input, and the picture's but for a held frame.
+    const std::string sound_input = held_frame && plan.has_audio ? "1" : "0";
+    if (!held_frame || plan.has_audio) {
+        append(args, {"-ss", start_time, "-t", duration, "-format_whitelist", kSourceFormats, "-i",
+                      tool_file_arg(video_path)});
+    }
     if (silent_track) append(args, {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
     append(args, {"-vf", join(video_filters(plan), ",")});
     args.insert(args.end(), kH264Picture.begin(), kH264Picture.end());
@@ -212,7 +243,7 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
     if (silent_track) {
         append(args, {"-map", "0:v:0", "-map", "1:a:0", "-shortest"});
     } else if (plan.has_audio) {
-        append(args, {"-map", "0:v:0", "-map", "0:a:" + std::to_string(plan.sound_track) + "?"});
+        append(args, {"-map", "0:v:0", "-map", sound_input + ":a:" + std::to_string(plan.sound_track) + "?"});
     } else {
         append(args, {"-map", "0:v:0", "-an"});
     }

@@ -40,6 +40,9 @@ struct CopyPlan {
     bool odd_size = false;
     // Its scan and colour, for a picture that is re-encoded.
     PictureTraits picture{};
+    // Where the picture's own input seeks, earlier than the start (an
+    // MPEG-TS source: copy_seek_point); the sound is read from the start.
+    std::optional<double> picture_seek{};
 };
 
 // The copy of a probed source into `output_path`. Only an .mp4 output is
@@ -73,6 +76,10 @@ struct ReencodePlan {
     std::uint32_t sound_track = 0;           // from the re-probe
     bool odd_size = false;                   // from the re-probe
     PictureTraits picture{};                 // from the re-probe
+    // The frame on screen at the start began this long before it (a slide
+    // show's, a time-lapse's): the picture is read from that frame on and
+    // the frame held from the clip's start.
+    std::optional<double> picture_lead{};
 };
 
 // A picture width or height the encoder takes: the nearest even number, a
@@ -87,7 +94,9 @@ bool has_odd_size(const ProbeResult& probe);
 // tone-mapping) first, then the speed, then the target's size, square pixels
 // and frame rate. Frames are retimed before they are made regular, so the
 // frame-rate step keeps one frame per output period of the sped-up picture;
-// a speed change without a target is made regular at the source's rate.
+// a speed change without a target is made regular at the source's rate, at
+// least 4 frames a second, so that a slide show's clip ends with its span.
+// A picture lead is taken off first, holding the frame on screen from 0.
 // The picture is fitted into the target by its shape as shown (stored size
 // times pixel aspect), in an even frame; without a target an odd picture is
 // padded by a line to an even frame. The decoder has already turned the
@@ -96,7 +105,8 @@ std::vector<std::string> video_filters(const ReencodePlan& plan);
 
 // Re-encodes [start, start + duration) of the source: "-t" is an input
 // option of the video, so a speed change plays that span in
-// duration ÷ speed.
+// duration ÷ speed. With a picture lead the picture is a second input of
+// the source, from the frame on screen at the start.
 std::vector<std::string> reencode_args(const std::string& video_path, const std::string& start_time,
                                        const std::string& duration, const ReencodePlan& plan);
 

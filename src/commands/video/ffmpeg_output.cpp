@@ -127,17 +127,18 @@ std::vector<std::string> PendingOutput::ffmpeg_args() const {
     return {"-f", muxer_, "file:/proc/self/fd/" + std::to_string(kOutputDescriptor)};
 }
 
-void refuse_short_picture(double shown_seconds, double frame_seconds, double planned_seconds) {
+void refuse_short_picture(double shown_seconds, double frame_seconds, const PlannedPicture& planned) {
     // A frame's worth is what the last frame's rounding and an encoder's
     // frame-rate step may take; half a frame more absorbs timestamp rounding.
     const double frame = std::max(frame_seconds, 1.0 / 60);
-    if (shown_seconds >= planned_seconds - 1.5 * frame) return;
+    if (shown_seconds >= planned.seconds - planned.slack - 1.5 * frame) return;
     char detail[96];
-    std::snprintf(detail, sizeof detail, "画面只有 %.2f 秒，应有 %.2f 秒", shown_seconds, planned_seconds);
+    std::snprintf(detail, sizeof detail, "画面只有 %.2f 秒，应有 %.2f 秒", std::max(shown_seconds, 0.0),
+                  planned.seconds);
     throw CommandError(std::string(kRecordingEndsEarlyText) + "：" + detail);
 }
 
-void PendingOutput::verify(std::optional<double> planned_seconds) const {
+void PendingOutput::verify(std::optional<PlannedPicture> planned) const {
     struct stat written {};
     if (::fstat(fd(), &written) != 0) {
         throw CommandError(step_failed("无法读取输出文件元数据", os_error_text(errno)));
@@ -151,13 +152,20 @@ void PendingOutput::verify(std::optional<double> planned_seconds) const {
     if (written.st_size == 0) throw CommandError("输出文件为空（0 字节）");
     // FFmpeg can end with 0 after writing a file with no stream, only sound,
     // or no index (a full disk): none of these is a clip.
-    const VideoReadBack read = read_back_video("/proc/self/fd/" + std::to_string(fd()), planned_seconds.has_value());
+    const VideoReadBack read = read_back_video("/proc/self/fd/" + std::to_string(fd()), planned.has_value());
     if (const auto& problem = read.problem) {
-        if (problem->empty()) throw CommandError(kNoPictureText);
-        throw CommandError(step_failed("输出文件无法读取", *problem));
+        if (!problem->empty()) throw CommandError(step_failed("输出文件无法读取", *problem));
+        // A span planned but no picture: the recording's picture ended first.
+        if (planned) refuse_short_picture(0, 0, *planned);
+        throw CommandError(kNoPictureText);
     }
-    if (planned_seconds && read.shown_seconds) {
-        refuse_short_picture(*read.shown_seconds, read.frame_seconds, *planned_seconds);
+    if (planned && read.picture_start && read.picture_end) {
+        // The clip's sound is made over its whole span, so it starts where the
+        // span does; a copy's pictures before it are the keyframe's pre-roll.
+        const double span_start = read.sound_start.value_or(*read.picture_start);
+        const double shown =
+            std::min(*read.picture_end, span_start + planned->seconds) - std::max(*read.picture_start, span_start);
+        refuse_short_picture(shown, read.frame_seconds, *planned);
     }
 }
 

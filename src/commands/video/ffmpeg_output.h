@@ -32,10 +32,18 @@ inline constexpr const char* kUnwritableOutputText = "输出文件不可写";
 // recording ends earlier than its header says, or was cut while being read.
 inline constexpr const char* kRecordingEndsEarlyText = "录像比所选片段更早结束";
 
+// The picture a clip must show: its span, in seconds of the output, and how
+// much of it may go without, as a source's picture may start or end a little
+// apart from its sound.
+struct PlannedPicture {
+    double seconds = 0;
+    double slack = 0;
+};
+
 // Throws "录像比所选片段更早结束：画面只有 {shown} 秒，应有 {planned} 秒"
-// when the shown pictures end more than about a frame (of `frame_seconds`)
-// short of `planned_seconds`.
-void refuse_short_picture(double shown_seconds, double frame_seconds, double planned_seconds);
+// when `shown_seconds` of picture within the span fall short of it by more
+// than its slack and about a frame (of `frame_seconds`).
+void refuse_short_picture(double shown_seconds, double frame_seconds, const PlannedPicture& planned);
 
 // The descriptor number FFmpeg finds its output at (the first one passed).
 inline constexpr int kOutputDescriptor = 3;
@@ -65,11 +73,13 @@ public:
     std::vector<std::string> ffmpeg_args() const;
 
     // Accepts what FFmpeg wrote only when a non-empty file holds a video
-    // frame and, with `planned_seconds`, shows pictures for that long;
-    // throws "输出文件未生成", "无法读取输出文件元数据: {}",
-    // "输出文件为空（0 字节）", "输出文件无法读取: {}", "输出文件没有视频画面"
-    // or refuse_short_picture's text. The file's packets are read once.
-    void verify(std::optional<double> planned_seconds = std::nullopt) const;
+    // frame and, with `planned`, shows pictures over that span: from where
+    // its sound starts (the span's start, also after a copy's keyframe
+    // pre-roll), else from its first picture. Throws "输出文件未生成",
+    // "无法读取输出文件元数据: {}", "输出文件为空（0 字节）",
+    // "输出文件无法读取: {}", "输出文件没有视频画面" (no span planned) or
+    // refuse_short_picture's text. The file's packets are read once.
+    void verify(std::optional<PlannedPicture> planned = std::nullopt) const;
 
     // Puts the checked file in the target's place, with the permissions the
     // target has now. Throws "输出文件不可写: {}" or "无法保存输出文件: {}".

@@ -16,6 +16,7 @@ extern "C" {
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "base/command_error.h"
 #include "base/path_arguments.h"
@@ -41,6 +42,7 @@ struct Libav {
     decltype(&::avformat_open_input) open_input = nullptr;
     decltype(&::avformat_close_input) close_input = nullptr;
     decltype(&::av_read_frame) read_frame = nullptr;
+    decltype(&::av_seek_frame) seek_frame = nullptr;
     decltype(&::av_guess_format) guess_format = nullptr;
     decltype(&::av_packet_alloc) packet_alloc = nullptr;
     decltype(&::av_packet_free) packet_free = nullptr;
@@ -82,6 +84,7 @@ const Libav& libav() {
         find(format, "avformat_open_input", found.open_input, failure);
         find(format, "avformat_close_input", found.close_input, failure);
         find(format, "av_read_frame", found.read_frame, failure);
+        find(format, "av_seek_frame", found.seek_frame, failure);
         find(format, "av_guess_format", found.guess_format, failure);
         find(codec, "av_packet_alloc", found.packet_alloc, failure);
         find(codec, "av_packet_free", found.packet_free, failure);
@@ -119,12 +122,14 @@ int open_input(const Libav& av, const std::string& path, AVFormatContext*& input
     return code;
 }
 
-int first_video_stream(const AVFormatContext& input) {
+int first_stream(const AVFormatContext& input, AVMediaType type) {
     for (unsigned i = 0; i < input.nb_streams; ++i) {
-        if (input.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return static_cast<int>(i);
+        if (input.streams[i]->codecpar->codec_type == type) return static_cast<int>(i);
     }
     return -1;
 }
+
+int first_video_stream(const AVFormatContext& input) { return first_stream(input, AVMEDIA_TYPE_VIDEO); }
 
 // Where the shown pictures start and end, in the stream's time base.
 struct ShownSpan {
@@ -141,6 +146,19 @@ struct ShownSpan {
     }
     bool known() const { return first <= end; }
 };
+
+// What the seeking reads need of a packet, kept once it is unreferenced.
+struct PacketTimes {
+    int stream_index;
+    std::int64_t pts;
+    std::int64_t dts;
+    std::int64_t duration;
+    bool key;
+};
+
+PacketTimes times_of(const AVPacket& packet) {
+    return {packet.stream_index, packet.pts, packet.dts, packet.duration, (packet.flags & AV_PKT_FLAG_KEY) != 0};
+}
 
 double seconds(std::int64_t ticks, AVRational base) { return static_cast<double>(ticks) * base.num / base.den; }
 
@@ -172,13 +190,18 @@ VideoReadBack read_back_video(const std::string& path, bool measure_span) {
     // their packets arrive; the others have announced them all by now.
     const bool streams_may_appear = (input->ctx_flags & AVFMTCTX_NOHEADER) != 0;
     int video = first_video_stream(*input);
+    // A clip's sound starts where its span does: only its first packet is
+    // read.
+    int sound = measure_span ? first_stream(*input, AVMEDIA_TYPE_AUDIO) : -1;
     if (video >= 0) {
         // The other streams' packets are not needed; most demuxers then skip
         // their data.
         for (unsigned i = 0; i < input->nb_streams; ++i) {
-            if (static_cast<int>(i) != video) input->streams[i]->discard = AVDISCARD_ALL;
+            const int stream = static_cast<int>(i);
+            if (stream != video && stream != sound) input->streams[i]->discard = AVDISCARD_ALL;
         }
     }
+    std::optional<double> sound_start;
     int packets = 0;
     int video_packets = 0;
     bool keyframe_seen = false;
@@ -192,6 +215,14 @@ VideoReadBack read_back_video(const std::string& path, bool measure_span) {
         if (code < 0) break;
         ++packets;
         if (video < 0) video = first_video_stream(*input);
+        if (measure_span && sound < 0) sound = first_stream(*input, AVMEDIA_TYPE_AUDIO);
+        if (sound >= 0 && packet->stream_index == sound && !sound_start) {
+            const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (at != AV_NOPTS_VALUE) {
+                sound_start = seconds(at, input->streams[sound]->time_base);
+                input->streams[sound]->discard = AVDISCARD_ALL;
+            }
+        }
         if (video >= 0 && packet->stream_index == video && packet->size > 0) {
             ++video_packets;
             keyframe_seen = keyframe_seen || (packet->flags & AV_PKT_FLAG_KEY) != 0;
@@ -211,8 +242,96 @@ VideoReadBack read_back_video(const std::string& path, bool measure_span) {
         const AVRational base = input->streams[video]->time_base;
         result.shown_seconds = seconds(span.end - span.first, base);
         result.frame_seconds = std::min(seconds(span.longest, base), kLongestFrame);
+        result.picture_start = seconds(span.first, base);
+        result.picture_end = seconds(span.end, base);
+        result.sound_start = sound_start;
     }
     return result;
+}
+
+std::optional<double> frame_start_at(const std::string& path, double at_seconds) {
+    const Libav& av = libav();
+    AVFormatContext* raw_input = nullptr;
+    if (path.find('\0') != std::string::npos || open_input(av, path, raw_input) < 0) return std::nullopt;
+    const auto close = [&av](AVFormatContext* input) { av.close_input(&input); };
+    const std::unique_ptr<AVFormatContext, decltype(close)> input(raw_input, close);
+    const auto free_packet = [&av](AVPacket* packet) { av.packet_free(&packet); };
+    const std::unique_ptr<AVPacket, decltype(free_packet)> packet(av.packet_alloc(), free_packet);
+    const int video = first_video_stream(*input);
+    if (!packet || video < 0) return std::nullopt;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (static_cast<int>(i) != video) input->streams[i]->discard = AVDISCARD_ALL;
+    }
+    const AVStream& stream = *input->streams[video];
+    const AVRational base = stream.time_base;
+    // "-ss" counts from the file's start time.
+    const double origin =
+        input->start_time != AV_NOPTS_VALUE ? static_cast<double>(input->start_time) / AV_TIME_BASE : 0;
+    const auto target = static_cast<std::int64_t>((at_seconds + origin) * base.den / base.num);
+    if (av.seek_frame(input.get(), video, target, AVSEEK_FLAG_BACKWARD) < 0) return std::nullopt;
+    std::optional<std::int64_t> start;
+    std::int64_t start_end = 0;
+    bool later_frame = false;
+    for (int packets = 0; packets < kVideoPacketBudget; ++packets) {
+        if (av.read_frame(input.get(), packet.get()) < 0) break;
+        const PacketTimes read = times_of(*packet);
+        av.packet_unref(packet.get());
+        if (read.stream_index != video || read.pts == AV_NOPTS_VALUE) continue;
+        if (read.pts <= target && (!start || read.pts > *start)) {
+            start = read.pts;
+            start_end = read.pts + std::max<std::int64_t>(read.duration, 0);
+        }
+        later_frame = later_frame || read.pts > target;
+        // A frame decoded later is shown later still.
+        if (read.dts != AV_NOPTS_VALUE && read.dts > target) break;
+    }
+    // The frame is on screen at the time only until the next one, or for its
+    // own duration when it is the last: a file cut short ends with no frame.
+    if (!start || (!later_frame && start_end <= target)) return std::nullopt;
+    return seconds(*start, base) - origin;
+}
+
+std::optional<double> copy_seek_point(const std::string& path, double at_seconds) {
+    const Libav& av = libav();
+    AVFormatContext* raw_input = nullptr;
+    if (path.find('\0') != std::string::npos || open_input(av, path, raw_input) < 0) return std::nullopt;
+    const auto close = [&av](AVFormatContext* input) { av.close_input(&input); };
+    const std::unique_ptr<AVFormatContext, decltype(close)> input(raw_input, close);
+    const auto free_packet = [&av](AVPacket* packet) { av.packet_free(&packet); };
+    const std::unique_ptr<AVPacket, decltype(free_packet)> packet(av.packet_alloc(), free_packet);
+    const int video = first_video_stream(*input);
+    // Only MPEG-TS has no index: FFmpeg's seek in it lands on any packet.
+    if (!packet || video < 0 || std::string_view(input->iformat->name) != "mpegts") return std::nullopt;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (static_cast<int>(i) != video) input->streams[i]->discard = AVDISCARD_ALL;
+    }
+    const AVRational base = input->streams[video]->time_base;
+    const double origin =
+        input->start_time != AV_NOPTS_VALUE ? static_cast<double>(input->start_time) / AV_TIME_BASE : 0;
+    const auto ticks = [&](double at) { return static_cast<std::int64_t>((at + origin) * base.den / base.num); };
+    const std::int64_t target = ticks(at_seconds);
+    // Further back each time until a group of pictures starts before the
+    // span; cameras close one within a few seconds.
+    for (const double window : {2.0, 10.0, 60.0}) {
+        if (av.seek_frame(input.get(), video, ticks(at_seconds - window), AVSEEK_FLAG_BACKWARD) < 0) break;
+        std::optional<std::int64_t> keyframe_pts;
+        std::int64_t keyframe_dts = 0;
+        for (int packets = 0; packets < kPacketBudget; ++packets) {
+            if (av.read_frame(input.get(), packet.get()) < 0) break;
+            const PacketTimes read = times_of(*packet);
+            av.packet_unref(packet.get());
+            if (read.stream_index != video || read.pts == AV_NOPTS_VALUE || read.dts == AV_NOPTS_VALUE) continue;
+            if (read.dts > target) break;
+            if (read.key && read.pts <= target && (!keyframe_pts || read.pts > *keyframe_pts)) {
+                keyframe_pts = read.pts;
+                keyframe_dts = read.dts;
+            }
+        }
+        // A millisecond before it, so that the seek lands on it or before.
+        if (keyframe_pts) return seconds(keyframe_dts, base) - origin - 0.001;
+        if (at_seconds - window <= 0) break;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> video_frame_problem(const std::string& path) { return read_back_video(path, false).problem; }

@@ -19,6 +19,12 @@ struct VideoReadBack {
     std::optional<double> shown_seconds;
     // The longest time one picture is shown, in seconds (0 when unknown).
     double frame_seconds = 0;
+    // With a span asked for: where the shown pictures start and end, and
+    // where the first sound packet starts, in seconds on the file's clock;
+    // none when unknown (or without sound).
+    std::optional<double> picture_start;
+    std::optional<double> picture_end;
+    std::optional<double> sound_start;
 };
 
 // Reads the packets of the file at `path`, decoding nothing. A video frame
@@ -26,9 +32,23 @@ struct VideoReadBack {
 // on, a packet with data that no edit list hides, within a budget of
 // packets larger than a whole group of pictures: a player starts decoding
 // at such a keyframe and shows that packet's picture. With `measure_span`
-// every packet is read to find where the shown pictures end; without, the
-// read stops at the first shown packet.
+// every packet is read to find where the shown pictures end (and the first
+// sound packet, to find where the span starts); without, the read stops at
+// the first shown packet.
 VideoReadBack read_back_video(const std::string& path, bool measure_span);
+
+// Where the video frame on screen at `at_seconds` (on the clock "-ss"
+// counts, from the file's start time) of the file at `path` starts, from
+// its packets; none when the file cannot be read there.
+std::optional<double> frame_start_at(const std::string& path, double at_seconds);
+
+// Where FFmpeg must seek an MPEG-TS file at `path` (on the clock "-ss"
+// counts) for a stream copy to start at the keyframe before `at_seconds`:
+// that keyframe's decode time, a millisecond earlier. FFmpeg's own seek in
+// a file without an index lands on any packet and the copy then starts at
+// the keyframe after. None for other containers, whose index finds the
+// keyframe, or when none is found.
+std::optional<double> copy_seek_point(const std::string& path, double at_seconds);
 
 // Why the file at `path` shows no video frame, or nothing when it shows one.
 // The file is opened as a local file only, and only as one of the containers
