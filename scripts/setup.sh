@@ -14,7 +14,7 @@ PACKAGES=(
   # tests
   xvfb xauth x11-utils xdotool imagemagick webkit2gtk-driver chromium
   binutils-mingw-w64-x86-64 icoutils python3-pefile librsvg2-bin icnsutils
-  python3-gi gir1.2-gtk-3.0 dbus-x11 at-spi2-core
+  python3-gi gir1.2-gtk-3.0 dbus-x11 at-spi2-core acl
 )
 
 missing=()

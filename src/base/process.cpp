@@ -2,14 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -23,40 +31,6 @@ extern char** environ;
 namespace tessaline {
 
 namespace {
-
-class FileActions {
-public:
-    FileActions() { posix_spawn_file_actions_init(&actions_); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
-// Children start with an empty signal mask, whatever the spawning thread
-// blocks. Ignored signals are inherited on purpose: with SIGPIPE ignored (GTK
-// does so), an FFmpeg still running when the window closes finishes its file
-// instead of dying at its next write to our closed pipes.
-class SpawnAttributes {
-public:
-    SpawnAttributes() {
-        posix_spawnattr_init(&attributes_);
-        sigset_t empty;
-        sigemptyset(&empty);
-        posix_spawnattr_setsigmask(&attributes_, &empty);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
-    }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    const posix_spawnattr_t* get() const { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
 
 constexpr int kPipeRoom = 1 << 20;
 
@@ -91,48 +65,189 @@ std::vector<char*> make_argv(const std::string& program, const std::vector<std::
     return argv;
 }
 
-// Starts the child with the given descriptors on 0, 1 and 2 (-1: inherit),
-// `passed_fds` on 3, 4, … and every other descriptor closed.
-pid_t spawn(const std::string& program, const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd,
-            std::span<const int> passed_fds = {}) {
-    for (const auto& arg : args) {
-        if (arg.find('\0') != std::string::npos) throw_os(EINVAL, "argument");
-    }
-    if (program.find('\0') != std::string::npos) throw_os(EINVAL, "program");
-    FileActions actions;
-    if (in_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), in_fd, STDIN_FILENO);
-    if (out_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), out_fd, STDOUT_FILENO);
-    if (err_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), err_fd, STDERR_FILENO);
-    // Copies above the target numbers first, so that no dup2 overwrites a
-    // descriptor still to be passed, and none is already at its target
-    // (a dup2 onto itself would keep close-on-exec).
-    const int first_closed = 3 + static_cast<int>(passed_fds.size());
-    std::vector<UniqueFd> lifted;
-    for (std::size_t i = 0; i < passed_fds.size(); ++i) {
-        lifted.emplace_back(::fcntl(passed_fds[i], F_DUPFD_CLOEXEC, first_closed));
-        if (!lifted.back()) throw_os(errno, "fcntl");
-        posix_spawn_file_actions_adddup2(actions.get(), lifted.back().get(), 3 + static_cast<int>(i));
-    }
-    // GTK and WebKit open descriptors without close-on-exec: close them all.
-    posix_spawn_file_actions_addclosefrom_np(actions.get(), first_closed);
-    auto argv = make_argv(program, args);
-    auto envp = child_environment();
-    SpawnAttributes attributes;
-    pid_t pid = 0;
-    const bool search_path = program.find('/') == std::string::npos;
-    const int rc = search_path
-                       ? posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data())
-                       : posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
-    if (rc != 0) throw_os(rc, "spawn");
-    return pid;
-}
-
 int wait_for(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
     }
     return status;
+}
+
+// What the child does between vfork and exec, all prepared beforehand: it
+// shares our memory and may only make system calls.
+struct ChildSetup {
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+    int standard_fds[3];  // -1: inherited
+    const int* passed_fds;
+    int passed_count;
+    bool tied;  // killed when this program ends
+    pid_t parent;
+    int error = 0;  // why it did not start, for the parent to read
+};
+
+[[noreturn]] void fail_in_child(ChildSetup& setup) {
+    setup.error = errno;
+    ::_exit(127);
+}
+
+void put_at(ChildSetup& setup, int fd, int target) {
+    // A descriptor already at its place keeps close-on-exec unless cleared.
+    if ((fd == target ? ::fcntl(fd, F_SETFD, 0) : ::dup2(fd, target)) < 0) fail_in_child(setup);
+}
+
+[[noreturn]] [[gnu::noinline]] void run_child(ChildSetup& setup) {
+    // Our handlers stay with us: a signal before the exec takes its default
+    // action. Ignored signals stay ignored, as GTK ignores SIGPIPE.
+    for (int number = 1; number < NSIG; ++number) {
+        struct sigaction action {};
+        if (::sigaction(number, nullptr, &action) != 0) continue;
+        if (action.sa_handler == SIG_IGN || action.sa_handler == SIG_DFL) continue;
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        ::sigaction(number, &fallback, nullptr);
+    }
+    // Ends with the thread that started it, which lives as long as the
+    // program; a program that ended before this line is no longer its parent.
+    if (setup.tied && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != setup.parent)) {
+        fail_in_child(setup);
+    }
+    for (int target = 0; target < 3; ++target) {
+        if (setup.standard_fds[target] >= 0) put_at(setup, setup.standard_fds[target], target);
+    }
+    for (int i = 0; i < setup.passed_count; ++i) put_at(setup, setup.passed_fds[i], 3 + i);
+    // GTK and WebKit open descriptors without close-on-exec: close them all.
+    if (::close_range(static_cast<unsigned>(3 + setup.passed_count), ~0U, 0) != 0) fail_in_child(setup);
+    // Children start with an empty signal mask, whatever the spawning thread
+    // blocks.
+    sigset_t empty;
+    sigemptyset(&empty);
+    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+    ::execve(setup.path, setup.argv, setup.envp);
+    fail_in_child(setup);
+}
+
+// The program's file: a path as given, a bare name looked up in PATH.
+std::string program_file(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const char* search = std::getenv("PATH");
+    std::string_view folders = search != nullptr ? search : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const std::size_t colon = folders.find(':');
+        const std::string_view folder = folders.substr(0, colon);
+        std::string file = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(file.c_str(), X_OK) == 0) {
+            return file;
+        }
+        if (colon == std::string_view::npos) throw_os(ENOENT, "spawn");
+        folders.remove_prefix(colon + 1);
+    }
+}
+
+// Starts the child with the given descriptors on 0, 1 and 2 (-1: inherit),
+// `passed_fds` on 3, 4, … and every other descriptor closed; `tied`, it is
+// killed when this program ends, however it ends.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd,
+            std::span<const int> passed_fds, bool tied) {
+    for (const auto& arg : args) {
+        if (arg.find('\0') != std::string::npos) throw_os(EINVAL, "argument");
+    }
+    if (program.find('\0') != std::string::npos) throw_os(EINVAL, "program");
+    // Copies above the target numbers first, so that no dup2 overwrites a
+    // descriptor still to be passed.
+    const int first_closed = 3 + static_cast<int>(passed_fds.size());
+    std::vector<UniqueFd> lifted;
+    std::vector<int> lifted_numbers;
+    for (const int fd : passed_fds) {
+        lifted.emplace_back(::fcntl(fd, F_DUPFD_CLOEXEC, first_closed));
+        if (!lifted.back()) throw_os(errno, "fcntl");
+        lifted_numbers.push_back(lifted.back().get());
+    }
+    const std::string path = program_file(program);
+    auto argv = make_argv(program, args);
+    auto envp = child_environment();
+    ChildSetup setup{path.c_str(),
+                     argv.data(),
+                     envp.data(),
+                     {in_fd, out_fd, err_fd},
+                     lifted_numbers.data(),
+                     static_cast<int>(lifted_numbers.size()),
+                     tied,
+                     ::getpid()};
+    // No handler of ours may run in the child while it shares our memory.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t pid = ::vfork();
+    if (pid == 0) run_child(setup);
+    const int fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (pid < 0) throw_os(fork_error, "spawn");
+    if (setup.error != 0) {
+        wait_for(pid);
+        throw_os(setup.error, "spawn");
+    }
+    return pid;
+}
+
+// Children are tied to the thread that starts them (the kernel's parent
+// death signal fires when that thread ends, not the program), and a worker
+// thread may end while its child runs on: one thread that lives as long as
+// the program starts them all.
+class Launcher {
+public:
+    pid_t launch(const std::function<pid_t()>& start) {
+        std::unique_lock lock(mutex_);
+        if (!running_) {
+            std::thread([this] { serve(); }).detach();
+            running_ = true;
+        }
+        Job job{&start};
+        jobs_.push_back(&job);
+        ready_.notify_all();
+        ready_.wait(lock, [&] { return job.finished; });
+        if (job.failure) std::rethrow_exception(job.failure);
+        return job.pid;
+    }
+
+private:
+    struct Job {
+        const std::function<pid_t()>* start;
+        pid_t pid = -1;
+        std::exception_ptr failure;
+        bool finished = false;
+    };
+
+    [[noreturn]] void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return !jobs_.empty(); });
+            Job* job = jobs_.front();
+            jobs_.pop_front();
+            lock.unlock();
+            try {
+                job->pid = (*job->start)();
+            } catch (...) {
+                job->failure = std::current_exception();
+            }
+            lock.lock();
+            job->finished = true;
+            ready_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Job*> jobs_;
+    bool running_ = false;
+};
+
+Launcher& launcher() {
+    static auto* instance = new Launcher;  // its thread outlives every static
+    return *instance;
 }
 
 }  // namespace
@@ -147,10 +262,14 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     for (const UniqueFd& pipe : {std::cref(out_write), std::cref(err_write)}) {
         ::fcntl(pipe.get(), F_SETPIPE_SZ, kPipeRoom);
     }
-    pid_ = spawn(program, args, null_in.get(), out_write.get(), err_write.get(), passed_fds);
-    // Ended with the program on a window close or a signal: what it writes
-    // is removed then, and nothing would read it back.
-    track_child(pid_);
+    // Ended with the program, however it ends: what it writes is removed
+    // then, and nothing would read it back.
+    pid_ = launcher().launch([&] {
+        const pid_t pid = start_listed_child(
+            [&] { return spawn(program, args, null_in.get(), out_write.get(), err_write.get(), passed_fds, true); });
+        if (pid < 0) throw_os(ECANCELED, "spawn");  // the program is ending
+        return pid;
+    });
     out_ = std::move(out_read);
     err_ = std::move(err_read);
 }
@@ -208,7 +327,7 @@ ProcessOutput run_process(const std::string& program, const std::vector<std::str
 
 void spawn_detached(const std::string& program, const std::vector<std::string>& args) {
     UniqueFd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    const pid_t pid = spawn(program, args, null_in.get(), -1, -1);
+    const pid_t pid = spawn(program, args, null_in.get(), -1, -1, {}, false);
     try {
         std::thread([pid] { wait_for(pid); }).detach();
     } catch (const std::system_error&) {

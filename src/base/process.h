@@ -23,8 +23,9 @@ struct ProcessOutput {
 
 // A started child whose output is collected once the caller has done other
 // work meanwhile. Until wait() reads them, the child's writes beyond what
-// the pipes hold wait; it is stopped only when the program ends early (see
-// leftovers.h). Going out of scope without wait() waits all the same, so
+// the pipes hold wait. It is killed when the program ends, by a window
+// close or a signal (see leftovers.h) or by a crash or SIGKILL (the kernel's
+// parent death signal). Going out of scope without wait() waits all the same, so
 // that no child is left unreaped.
 class ChildProcess {
 public:
@@ -56,8 +57,8 @@ ProcessOutput run_process(const std::string& program, const std::vector<std::str
                           std::span<const int> passed_fds = {});
 
 // Starts `program` and returns at once, never waiting for it; the child's
-// exit is collected in the background so that it leaves no zombie. Standard
-// output and error are inherited. Throws std::system_error as run_process.
+// exit is collected in the background so that it leaves no zombie, and it
+// outlives the program. Standard output and error are inherited. Throws std::system_error as run_process.
 void spawn_detached(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace tessaline

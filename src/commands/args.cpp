@@ -81,4 +81,11 @@ std::optional<double> ArgReader::optional_number(std::string_view key) const {
     return value->get<double>();
 }
 
+std::optional<bool> ArgReader::optional_boolean(std::string_view key) const {
+    const nlohmann::json* value = find_optional(key);
+    if (value == nullptr) return std::nullopt;
+    if (!value->is_boolean()) invalid_type(key, *value, "a boolean");
+    return value->get<bool>();
+}
+
 }  // namespace tessaline

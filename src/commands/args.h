@@ -23,6 +23,7 @@ public:
     // Absent or null gives an empty list.
     std::vector<std::string> optional_text_list(std::string_view key) const;
     std::optional<double> optional_number(std::string_view key) const;
+    std::optional<bool> optional_boolean(std::string_view key) const;
 
     // An optional argument read by `convert`, which throws ArgumentError
     // with its cause when the value does not fit.

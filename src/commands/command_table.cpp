@@ -80,7 +80,12 @@ const std::array<CommandEntry, 16> kCommands{{
          delete_file(a.text("filePath"));
          return nullptr;
      }},
-    {"create_dir", [](const ArgReader& a, const Call&) -> json { return create_dir(a.text("dirPath")); }},
+    {"create_dir",
+     [](const ArgReader& a, const Call&) -> json {
+         auto path = a.text("dirPath");
+         auto temporary = a.optional_boolean("temporary");
+         return create_dir(path, temporary.value_or(false));
+     }},
     {"delete_path",
      [](const ArgReader& a, const Call&) -> json {
          auto path = a.text("path");

@@ -182,6 +182,19 @@ class WindowTest(unittest.TestCase):
         ffmpeg = lambda: [int(pid) for pid in gui.run("pgrep", "-f", running, check=False).split()]  # noqa: E731
         return output, ffmpeg, gui.wait_for(ffmpeg, 20, "FFmpeg to start")
 
+    def wait_for_writing(self, children):
+        """Waits until one of the FFmpeg `children` has written to its output
+        (its descriptor 3: the file has no name to look at)."""
+        def written():
+            for pid in children:
+                try:
+                    if os.stat(f"/proc/{pid}/fd/3").st_size > 0:
+                        return True
+                except FileNotFoundError:
+                    pass
+            return False
+        gui.wait_for(written, 30, "FFmpeg to write")
+
     def kill_web_process_and_see_the_page_again(self, session, window, how, name):
         """Ends the window's web process with the signal `how` and waits for
         the page to be drawn afresh. The FFmpeg badge shows that: the page
@@ -859,9 +872,7 @@ class WindowTest(unittest.TestCase):
         older = b"the older clip of this name\n"
         output, ffmpeg, children = self.start_slow_cut(session, older=older)
         folder = os.path.dirname(output)
-        pending = lambda: [name for name in os.listdir(folder) if name.startswith(".tessaline-")]  # noqa: E731
-        gui.wait_for(lambda: any(os.path.getsize(os.path.join(folder, name)) > 0 for name in pending()), 30,
-                     "FFmpeg to write")
+        self.wait_for_writing(children)
 
         started = time.monotonic()
         end(pid, window)
@@ -869,7 +880,6 @@ class WindowTest(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 2.0)
         # FFmpeg goes with the program, and so does the file it was writing.
         gui.wait_for(lambda: not (set(children) & set(ffmpeg())), 10, "FFmpeg to end", interval=0.2)
-        self.assertEqual(pending(), [])
         self.assertEqual(sorted(os.listdir(folder)), ["clip_001.mp4", "源 视频.mp4"])
         with open(output, "rb") as file:
             self.assertEqual(file.read(), older)
@@ -885,6 +895,74 @@ class WindowTest(unittest.TestCase):
                 status = self.end_during_a_cut(lambda pid, window: os.kill(pid, how))
                 # Ended by the signal, as without a handler.
                 self.assertEqual(status, str(128 + how))
+
+    def test_sigkill_while_ffmpeg_cuts_a_clip(self):
+        # No clean-up of ours runs: FFmpeg dies with the program, and the
+        # file it was writing never had a name.
+        session, exit_file = self.start_recorded_session()
+        pid = gui.window_pid(gui.find_main_window())
+        older = b"the older clip of this name\n"
+        output, ffmpeg, children = self.start_slow_cut(session, older=older)
+        self.wait_for_writing(children)
+        folder = os.path.dirname(output)
+        os.kill(pid, signal.SIGKILL)
+        gui.wait_for(lambda: not (set(children) & set(ffmpeg())), 1.0, "FFmpeg to end", interval=0.05)
+        self.assertEqual(sorted(os.listdir(folder)), ["clip_001.mp4", "源 视频.mp4"])
+        with open(output, "rb") as file:
+            self.assertEqual(file.read(), older)
+        self.assertEqual(gui.wait_for(lambda: gui.read_text(exit_file), 10, "the program to end"), "137")
+
+    def end_during_runs(self, end):
+        """Has the page make, as its runs do, a finished clip in an
+        interleaved run's temporary folder and one in a per-angle run's
+        folder, then start the next clip of each, and `end(program pid,
+        window)` while FFmpeg writes them: the exit status, after checking
+        that only the per-angle run's finished clip is left."""
+        session, exit_file = self.start_recorded_session()
+        window = gui.find_main_window()
+        pid = gui.window_pid(window)
+        folder = gui.temporary_folder()
+        self.addCleanup(folder.cleanup)
+        source = os.path.join(folder.name, "源 视频.mp4")
+        gui.run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30",
+                "-f", "lavfi", "-i", "sine=frequency=440", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast",
+                "-c:a", "aac", source)
+        temporary = os.path.join(folder.name, ".tmp_clips_1a2b3c4d")
+        angle = os.path.join(folder.name, "源 视频_perangle_20260101_120000", "A_源 视频")
+        self.run_in_page(session, """
+            const [source, temporary, angle] = args;
+            const invoke = window.__TESSALINE_IPC__.invoke;
+            const clip = (outputPath, duration, slow) => invoke('ffmpeg_clip_v2', {videoPath: source, outputPath,
+              startTime: '00:00:00.000', duration, playbackSpeed: slow ? 0.5 : 1,
+              target: slow ? {width: 1920, height: 1080, fpsNum: 60, fpsDen: 1, ensureAudio: true} : null});
+            await invoke('create_dir', {dirPath: temporary, temporary: true});
+            await invoke('create_dir', {dirPath: angle});
+            await clip(temporary + '/0000_A_射门.mp4', '00:00:01.000', false);
+            await clip(angle + '/0000_射门.mp4', '00:00:01.000', false);
+            // The runs' next clips; their answers never come.
+            clip(temporary + '/0001_B_射门.mp4', '00:00:08.000', true).catch(() => {});
+            clip(angle + '/0001_进球.mp4', '00:00:08.000', true).catch(() => {});
+            return null;""", source, temporary, angle, timeout=60)
+        running = "^[^ ]*ffmpeg .*" + re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", source)
+        ffmpeg = lambda: [int(p) for p in gui.run("pgrep", "-f", running, check=False).split()]  # noqa: E731
+        children = gui.wait_for(lambda: len(ffmpeg()) == 2 and ffmpeg(), 20, "both clips to start")
+        self.wait_for_writing(children)
+
+        end(pid, window)
+        status = gui.wait_for(lambda: gui.read_text(exit_file), 10, "the program to end")
+        gui.wait_for(lambda: not (set(children) & set(ffmpeg())), 10, "FFmpeg to end", interval=0.2)
+        everything = sorted(os.path.relpath(os.path.join(root, name), folder.name)
+                            for root, folders, files in os.walk(folder.name) for name in folders + files)
+        self.assertEqual(everything, [os.path.relpath(p, folder.name) for p in sorted([
+            source, os.path.dirname(angle), angle, os.path.join(angle, "0000_射门.mp4")])])
+        return status
+
+    def test_closing_during_runs_leaves_only_finished_clips(self):
+        self.assertEqual(self.end_during_runs(lambda pid, window: gui.close_window(window)), "0")
+
+    def test_a_signal_during_runs_leaves_only_finished_clips(self):
+        status = self.end_during_runs(lambda pid, window: os.kill(pid, signal.SIGTERM))
+        self.assertEqual(status, str(128 + signal.SIGTERM))
 
 
 if __name__ == "__main__":

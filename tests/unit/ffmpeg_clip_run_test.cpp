@@ -58,8 +58,9 @@ TEST(OutputCheck, AcceptsOnlyAZeroExitAndAFileThatReadsBackAsVideo) {
     } cases[] = {
         {"written", kWriteVideo, "ok:"},
         {"exit-0-nothing-written", "exit 0", "error:输出文件为空（0 字节）"},
-        // What FFmpeg was handed is gone from its place in the folder.
-        {"exit-0-file-gone", "rm \"$(readlink /proc/self/fd/3)\"", "error:输出文件未生成"},
+        // What FFmpeg is handed has no name in the folder that another hand
+        // could take away meanwhile.
+        {"name-removed", "rm -f \"$(readlink /proc/self/fd/3)\"; cat \"$here/video.mp4\" > \"$out\"", "ok:"},
         {"sound-only", "cat \"$here/sound.m4a\" > \"$out\"", "error:输出文件没有视频画面"},
         {"no-media", "printf 'data' > \"$out\"", "error:输出文件无法读取: Invalid data found when processing input"},
         {"failed", "printf 'line 1\\nbad \\377 byte\\n' >&2; cat \"$here/video.mp4\" > \"$out\"; exit 1",

@@ -145,7 +145,8 @@ TEST(MergeRun, SucceedsOnlyWithAVideoOutputAndLeavesNothingBehindOtherwise) {
     } cases[] = {
         {kWriteVideo, ""},
         {"exit 0", "error:输出文件为空（0 字节）"},
-        {"rm \"$(readlink /proc/self/fd/3)\"", "error:输出文件未生成"},
+        // What FFmpeg is handed has no name that another hand could take away.
+        {"rm -f \"$(readlink /proc/self/fd/3)\"; cat \"$here/video.mp4\" > \"$out\"", ""},
         {"cat \"$here/sound.m4a\" > \"$out\"", "error:输出文件没有视频画面"},
         {"printf 'part' > \"$out\"; echo 'clip_2.mp4: Invalid data' >&2; exit 1",
          "error:FFmpeg 合并失败: clip_2.mp4: Invalid data\n"},

@@ -8,14 +8,24 @@
 // order: a path, {"url": "…"} for a location that is no local path, or null
 // for a cancelled dialog), --dialog-log FILE (each dialog request appended as
 // a JSON line).
+//
+// SIGTERM, SIGINT and SIGHUP end it as they end the program: its FFmpeg
+// children are killed and the files they were writing removed first.
+// TESSALINE_INVOKE_HOLD_LISTING=SECONDS (tests only) holds each child and
+// temporary that long between its making and its listing.
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "base/json_text.h"
+#include "base/leftovers.h"
 #include "base/open_file_limit.h"
 #include "commands/markers/marker_key.h"
 #include "host_core/ipc_router.h"
@@ -102,12 +112,46 @@ json read_json_file(const std::string& path) {
     return json::parse(in);
 }
 
+// Before any other thread, which then all keep these signals blocked: one
+// thread of its own takes them.
+void end_on_signals() {
+    sigset_t endings;
+    sigemptyset(&endings);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&endings, number);
+    pthread_sigmask(SIG_BLOCK, &endings, nullptr);
+    std::thread([endings] {
+        int number = 0;
+        while (sigwait(&endings, &number) != 0) {
+        }
+        tessaline::end_children_and_remove_temporaries();
+        // Ended by the signal, as without a handler.
+        std::signal(number, SIG_DFL);
+        sigset_t taken;
+        sigemptyset(&taken);
+        sigaddset(&taken, number);
+        pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+        std::raise(number);
+        std::_Exit(128 + number);
+    }).detach();
+}
+
+unsigned held_seconds = 0;
+
+void hold_listing_when_asked() {
+    const char* seconds = std::getenv("TESSALINE_INVOKE_HOLD_LISTING");
+    if (seconds == nullptr) return;
+    held_seconds = static_cast<unsigned>(std::atoi(seconds));
+    tessaline::hold_each_listing_for_tests(+[] { std::this_thread::sleep_for(std::chrono::seconds(held_seconds)); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // As the program does: before any thread, and out of its children's reach.
     tessaline::take_marker_key_setting();
     tessaline::raise_open_file_limit();
+    end_on_signals();
+    hold_listing_when_asked();
     json dialog_answers = json::array();
     std::string dialog_log;
     for (int i = 1; i + 1 < argc; i += 2) {

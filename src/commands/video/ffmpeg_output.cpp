@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/command_error.h"
+#include "base/file_attributes.h"
 #include "base/json_text.h"
 #include "base/path_arguments.h"
 #include "base/path_text.h"
@@ -47,7 +48,9 @@ std::string muxer_for(const std::string& target) {
 
 FreshFile create_pending_file(const std::string& folder) {
     try {
-        return create_fresh_file(folder, kPendingPrefix, kPendingSuffix, 0666);
+        // Private until it takes the target's place: nobody else can open it
+        // meanwhile and keep the descriptor.
+        return create_fresh_file(folder, kPendingPrefix, kPendingSuffix, 0600);
     } catch (const std::system_error& error) {
         throw CommandError(system_step_failed("无法创建输出文件", error));
     }
@@ -70,15 +73,25 @@ void refuse_unwritable(const std::string& target) {
     }
 }
 
+// The refusal of an old file whose ACL or extended attributes the new one
+// cannot carry (one the user may not set, a file system that keeps none).
+constexpr const char* kAttributesNotCarriedText = "无法保留原文件的访问控制和扩展属性";
+
 // The new file is the old one's successor: the same owner and group where
-// the system lets us, and the same permissions, so that a private file stays
-// private. Group rights meant for another group are not handed to ours.
-void take_permissions_of(const struct stat& old, int fd) {
+// the system lets us, the same ACL and extended attributes, and the same
+// permissions, so that a private file stays private. Group rights meant for
+// another group are not handed to ours.
+void take_permissions_of(const struct stat& old, const std::string& target, int fd) {
     mode_t mode = old.st_mode & 0777;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
         struct stat now {};
         if (::fstat(fd, &now) != 0 || now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(0070);
     }
+    if (const int error = carry_extended_attributes(target, fd); error != 0) {
+        throw CommandError(
+            step_failed(step_failed(kAttributesNotCarriedText, path_for_display(target)), os_error_text(error)));
+    }
+    // After the ACL, whose mask takes the group bits.
     if (::fchmod(fd, mode) != 0) throw CommandError(step_failed("无法保存输出文件", os_error_text(errno)));
 }
 
@@ -116,8 +129,6 @@ PendingOutput::PendingOutput(std::string target) : target_(std::move(target)) {
     const auto old = existing_file(target_);
     if (old) refuse_unwritable(target_);
     file_ = create_pending_file(folder);
-    // Private from the first byte FFmpeg writes, when the old file was.
-    if (old) take_permissions_of(*old, fd());
 }
 
 // The fresh file removes itself unless it was put in place.
@@ -145,8 +156,9 @@ void PendingOutput::verify(std::optional<PlannedPicture> planned) const {
     }
     // What is renamed is the name: it must still be the file FFmpeg wrote.
     struct stat at_name {};
-    if (::fstatat(file_.folder_fd(), file_.name().c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !same_file(at_name, written)) {
+    if (!file_.name().empty() &&
+        (::fstatat(file_.folder_fd(), file_.name().c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0 ||
+         !same_file(at_name, written))) {
         throw CommandError("输出文件未生成");
     }
     if (written.st_size == 0) throw CommandError("输出文件为空（0 字节）");
@@ -173,7 +185,9 @@ void PendingOutput::replace_target() {
     // As the old file is now: it may have changed during the run.
     if (const auto old = existing_file(target_)) {
         refuse_unwritable(target_);
-        take_permissions_of(*old, fd());
+        take_permissions_of(*old, target_, fd());
+    } else if (::fchmod(fd(), new_file_permissions(file_.folder_fd(), 0666)) != 0) {
+        throw CommandError(step_failed("无法保存输出文件", os_error_text(errno)));
     }
     // To the target's path, not into the fresh file's folder: when that
     // folder was moved meanwhile, the output is not put where nobody asked

@@ -58,8 +58,8 @@ class PendingOutput {
 public:
     // Throws "无法获取输出目录", "不支持的输出文件格式: {}" (no muxer takes
     // the target's name), "输出文件不可写: {}" (an existing output the user
-    // may not write) or "无法创建输出文件: {}". The fresh file takes the
-    // existing output's owner, group and permissions.
+    // may not write) or "无法创建输出文件: {}". The fresh file is private
+    // (0600) until replace_target.
     explicit PendingOutput(std::string target);
     ~PendingOutput();
     PendingOutput(const PendingOutput&) = delete;
@@ -81,8 +81,11 @@ public:
     // refuse_short_picture's text. The file's packets are read once.
     void verify(std::optional<PlannedPicture> planned = std::nullopt) const;
 
-    // Puts the checked file in the target's place, with the permissions the
-    // target has now. Throws "输出文件不可写: {}" or "无法保存输出文件: {}".
+    // Puts the checked file in the target's place, with the owner,
+    // permissions, ACL and extended attributes the target has now (a new
+    // target: those of any new file there). Throws "输出文件不可写: {}",
+    // "无法保留原文件的访问控制和扩展属性: {}: {}" (the target left as it
+    // was) or "无法保存输出文件: {}".
     void replace_target();
 
 private:

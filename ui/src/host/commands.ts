@@ -30,7 +30,7 @@ export interface CommandTable {
   ffmpeg_clip_v2: { args: ClipRequest & { target: NormalizeTarget | null; playbackSpeed: number } & RunSources; answer: string };
   ffmpeg_merge: { args: { clipPaths: string[]; outputPath: string } & RunSources; answer: string };
   create_output_dir: { args: { videoPath: string }; answer: string };
-  create_dir: { args: { dirPath: string }; answer: string };
+  create_dir: { args: { dirPath: string; temporary?: boolean }; answer: string };
   delete_file: { args: { filePath: string }; answer: unknown };
   delete_path: { args: { path: string; recursive: boolean }; answer: unknown };
   read_file_text: { args: { filePath: string }; answer: string };
@@ -63,6 +63,8 @@ export const merge = (clipPaths: readonly string[], outputPath: string, sourcePa
 
 export const createOutputDir = (videoPath: string) => call("create_output_dir", { videoPath });
 export const createDir = (dirPath: string) => call("create_dir", { dirPath });
+/** A new folder the program removes with all in it if it ends before deletePath does. */
+export const createTemporaryDir = (dirPath: string) => call("create_dir", { dirPath, temporary: true });
 export const deleteFile = (filePath: string) => call("delete_file", { filePath });
 export const deletePath = (path: string, recursive: boolean) => call("delete_path", { path, recursive });
 export const readFileText = (filePath: string) => call("read_file_text", { filePath });

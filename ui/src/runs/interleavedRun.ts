@@ -1,9 +1,10 @@
 // The multi-angle compilation A1 B1 A2 B2 …: clips in a temporary folder beside the chosen
-// file, joined into it; the temporary folder is removed before the run reports anything.
+// file, joined into it; the temporary folder is removed before the run reports anything, or by
+// the program when it ends during the run.
 import type { MultiAnglePlan } from "../records";
 import { angleLetterMap, parentDirectory, sanitizeName, shortRunId } from "../text";
 import { cutToTarget, sourcePathsOf, speedFor, speedsOf, type SpeedById } from "./angleRunParts";
-import { createDir, deletePath, merge } from "../host";
+import { createTemporaryDir, deletePath, merge } from "../host";
 import { EMPTY_INTERLEAVE, INTERLEAVE_STEP, MISSING_VIDEO, angleClipStep, clipNumber } from "./runTexts";
 import type { ProgressListener } from "./singleVideoRun";
 
@@ -24,7 +25,8 @@ export async function runMultiAngleInterleavedPipeline(
   if (plan.segments.length === 0) throw new Error(EMPTY_INTERLEAVE);
   const outputDir = parentDirectory(savePath);
   const tempDir = `${outputDir}/.tmp_clips_${shortRunId()}`;
-  await createDir(tempDir);
+  // The program removes it if it ends first: this `finally` then never runs.
+  await createTemporaryDir(tempDir);
   try {
     const letters = angleLetterMap(plan);
     const total = plan.segments.length + 1;

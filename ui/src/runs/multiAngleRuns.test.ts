@@ -88,7 +88,7 @@ describe("interleaved run", () => {
   const clipA4 = v2(A, `${TMP}/0004_A_射门.mp4`, "00:00:30.000", "00:00:12.000", 1);
   const made = ["0000_A_射门", "0001_B_射门", "0002_A_进球", "0003_B_进球", "0004_A_射门"].map((n) => `${TMP}/${n}.mp4`);
   const PICK = `pick_save_path defaultDir=/match defaultFileName=left_multiangle_${TAG}.mp4 ${SOURCES}`;
-  const CREATE = `create_dir dirPath=${TMP}`;
+  const CREATE = `create_dir dirPath=${TMP} temporary=true`;
   const REMOVE = `delete_path path=${TMP} recursive=true`;
   const PROGRESS = [
     step(1, 6, "射门 · left.mp4（重编码）"),
@@ -180,7 +180,7 @@ describe("interleaved run", () => {
     const result = await runMultiAngleInterleavedPipeline(single, save, () => {}, new Map([["B", 1]]));
     const tmp = "/home/u/match\\2024/.tmp_clips_1234abcd";
     expect(describeCalls(host)).toEqual([
-      `create_dir dirPath=${tmp}`,
+      `create_dir dirPath=${tmp} temporary=true`,
       v2(B, `${tmp}/0000_B_射门.mp4`, "00:00:00.000", "00:00:10.000", 1),
       mergeInto(save, [`${tmp}/0000_B_射门.mp4`]),
       `delete_path path=${tmp} recursive=true`,
