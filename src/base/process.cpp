@@ -317,6 +317,7 @@ ProcessOutput ChildProcess::wait() {
     } else if (WIFSIGNALED(status)) {
         result.term_signal = WTERMSIG(status);
     }
+    slot_.release();
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/child_slots.h"
 #include "base/unique_fd.h"
 
 namespace tessaline {
@@ -29,8 +30,8 @@ struct ProcessOutput {
 // that no child is left unreaped.
 class ChildProcess {
 public:
-    // Starts `program` as run_process does; throws std::system_error when it
-    // cannot be started.
+    // Starts `program` as run_process does, once a child slot is free
+    // (child_slots.h); throws std::system_error when it cannot be started.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
                  std::span<const int> passed_fds = {});
     ~ChildProcess();
@@ -42,6 +43,7 @@ public:
     ProcessOutput wait();
 
 private:
+    ChildSlot slot_;  // taken before the child starts, given back once it is reaped
     pid_t pid_ = -1;
     UniqueFd out_;
     UniqueFd err_;

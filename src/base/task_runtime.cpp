@@ -1,8 +1,11 @@
 #include "base/task_runtime.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,26 +20,42 @@ namespace {
 // does not leave threads behind for good.
 constexpr auto kIdleLifetime = std::chrono::seconds(30);
 
-class TaskRuntime {
+std::size_t cores() { return std::max(2U, std::thread::hardware_concurrency()); }
+
+class Lane {
 public:
+    explicit Lane(std::size_t limit) : limit_(limit) {}
+
+    std::size_t limit() const { return limit_; }
+
     int spawn(std::function<void()> task) {
         {
             std::lock_guard lock(mutex_);
-            if (idle_ > queue_.size()) {
+            if (idle_ > queue_.size() || workers_ >= limit_) {
                 queue_.push_back(std::move(task));
                 ready_.notify_one();
                 return 0;
             }
+            ++workers_;
         }
         // A new worker starts with this task. Detached: the runtime lives as
         // long as the process and the process may end while tasks still run.
+        // Held apart from the thread, so that a thread that cannot be
+        // started leaves the task to the lane.
+        auto first = std::make_shared<std::function<void()>>(std::move(task));
         try {
-            std::thread([this, first = std::move(task)]() mutable { work(std::move(first)); }).detach();
+            std::thread([this, first] { work(std::move(*first)); }).detach();
+            return 0;
         } catch (const std::system_error& failure) {
-            // The system's thread or process limit is reached.
-            return failure.code().value();
+            // The system's thread or process limit is reached: a worker of
+            // the lane takes the task later, if there is one.
+            std::lock_guard lock(mutex_);
+            --workers_;
+            if (workers_ == 0) return failure.code().value();
+            queue_.push_back(std::move(*first));
+            ready_.notify_one();
+            return 0;
         }
-        return 0;
     }
 
 private:
@@ -49,7 +68,10 @@ private:
             ++idle_;
             const bool woke = ready_.wait_for(lock, kIdleLifetime, [this] { return !queue_.empty(); });
             --idle_;
-            if (!woke) return;
+            if (!woke) {
+                --workers_;
+                return;
+            }
             auto task = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
@@ -66,21 +88,25 @@ private:
         }
     }
 
+    const std::size_t limit_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> queue_;
     std::size_t idle_ = 0;
+    std::size_t workers_ = 0;
 };
 
-TaskRuntime& runtime() {
-    // Created by the first spawn; never destroyed, since detached workers may
-    // still use it while the process exits.
-    static auto* instance = new TaskRuntime();
-    return *instance;
+Lane& lane(TaskLane which) {
+    // Created on first use; never destroyed, since detached workers may
+    // still use them while the process exits.
+    static auto* lanes = new std::array<Lane, 4>{Lane(8), Lane(4), Lane(cores()), Lane(cores())};
+    return (*lanes)[static_cast<std::size_t>(which)];
 }
 
 }  // namespace
 
-int spawn_task(std::function<void()> task) { return runtime().spawn(std::move(task)); }
+std::size_t lane_worker_limit(TaskLane which) { return lane(which).limit(); }
+
+int spawn_task(TaskLane which, std::function<void()> task) { return lane(which).spawn(std::move(task)); }
 
 }  // namespace tessaline

@@ -30,6 +30,7 @@ DialogService& dialogs_of(const Call& call) {
 
 struct CommandEntry {
     std::string_view name;
+    TaskLane lane;  // whom its task waits behind when many calls come at once
     Body body;
 };
 
@@ -37,12 +38,12 @@ struct CommandEntry {
 // bad one is the one reported. `sourcePaths` (optional, last) names the run's
 // source videos, which no file a command writes may be.
 const std::array<CommandEntry, 16> kCommands{{
-    {"check_ffmpeg", [](const ArgReader&, const Call&) -> json { return check_ffmpeg(); }},
-    {"ffmpeg_probe",
+    {"check_ffmpeg", TaskLane::probes, [](const ArgReader&, const Call&) -> json { return check_ffmpeg(); }},
+    {"ffmpeg_probe", TaskLane::probes,
      [](const ArgReader& a, const Call&) -> json { return to_json(ffmpeg_probe(a.text("videoPath"))); }},
-    {"get_video_duration",
+    {"get_video_duration", TaskLane::probes,
      [](const ArgReader& a, const Call&) -> json { return get_video_duration(a.text("videoPath")); }},
-    {"ffmpeg_clip",
+    {"ffmpeg_clip", TaskLane::runs,
      [](const ArgReader& a, const Call&) -> json {
          auto video = a.text("videoPath");
          auto output = a.text("outputPath");
@@ -52,7 +53,7 @@ const std::array<CommandEntry, 16> kCommands{{
          refuse_run_source_output(output, sources);
          return ffmpeg_clip(video, output, start, duration);
      }},
-    {"ffmpeg_clip_v2",
+    {"ffmpeg_clip_v2", TaskLane::runs,
      [](const ArgReader& a, const Call&) -> json {
          auto video = a.text("videoPath");
          auto output = a.text("outputPath");
@@ -64,7 +65,7 @@ const std::array<CommandEntry, 16> kCommands{{
          refuse_run_source_output(output, sources);
          return ffmpeg_clip_v2(video, output, start, duration, target, speed);
      }},
-    {"ffmpeg_merge",
+    {"ffmpeg_merge", TaskLane::runs,
      [](const ArgReader& a, const Call&) -> json {
          auto clips = a.text_list("clipPaths");
          auto output = a.text("outputPath");
@@ -72,32 +73,33 @@ const std::array<CommandEntry, 16> kCommands{{
          refuse_run_source_output(output, sources);
          return ffmpeg_merge(clips, output);
      }},
-    {"create_output_dir",
+    {"create_output_dir", TaskLane::files,
      [](const ArgReader& a, const Call&) -> json { return create_output_dir(a.text("videoPath")); }},
-    {"read_file_text", [](const ArgReader& a, const Call&) -> json { return read_file_text(a.text("filePath")); }},
-    {"delete_file",
+    {"read_file_text", TaskLane::files,
+     [](const ArgReader& a, const Call&) -> json { return read_file_text(a.text("filePath")); }},
+    {"delete_file", TaskLane::files,
      [](const ArgReader& a, const Call&) -> json {
          delete_file(a.text("filePath"));
          return nullptr;
      }},
-    {"create_dir",
+    {"create_dir", TaskLane::files,
      [](const ArgReader& a, const Call&) -> json {
          auto path = a.text("dirPath");
          auto temporary = a.optional_boolean("temporary");
          return create_dir(path, temporary.value_or(false));
      }},
-    {"delete_path",
+    {"delete_path", TaskLane::files,
      [](const ArgReader& a, const Call&) -> json {
          auto path = a.text("path");
          auto recursive = a.boolean("recursive");
          delete_path(path, recursive);
          return nullptr;
      }},
-    {"pick_video_file",
+    {"pick_video_file", TaskLane::dialogs,
      [](const ArgReader&, const Call& c) -> json { return path_or_null(pick_video_file(dialogs_of(c))); }},
-    {"pick_marker_file",
+    {"pick_marker_file", TaskLane::dialogs,
      [](const ArgReader&, const Call& c) -> json { return path_or_null(pick_marker_file(dialogs_of(c))); }},
-    {"pick_save_path",
+    {"pick_save_path", TaskLane::dialogs,
      [](const ArgReader& a, const Call& c) -> json {
          auto dir = a.text("defaultDir");
          auto name = a.text("defaultFileName");
@@ -107,12 +109,12 @@ const std::array<CommandEntry, 16> kCommands{{
          if (chosen) refuse_run_source_output(*chosen, sources);
          return path_or_null(chosen);
      }},
-    {"open_in_file_manager",
+    {"open_in_file_manager", TaskLane::files,
      [](const ArgReader& a, const Call&) -> json {
          open_in_file_manager(a.text("dirPath"));
          return nullptr;
      }},
-    {"decrypt_tessa_file",
+    {"decrypt_tessa_file", TaskLane::files,
      [](const ArgReader& a, const Call&) -> json { return decrypt_tessa_file(a.text("filePath")); }},
 }};
 
@@ -156,9 +158,9 @@ bool dispatch_command(Call call) {
         if (entry.name == "check_ffmpeg") {
             // Reads no argument: the task needs only the responder.
             Call bare{std::string(entry.name), nlohmann::json(nullptr), {}, std::move(call.responder), nullptr};
-            refused = spawn_task([&entry, bare = std::move(bare)] { run_command(entry, bare); });
+            refused = spawn_task(entry.lane, [&entry, bare = std::move(bare)] { run_command(entry, bare); });
         } else {
-            refused = spawn_task([&entry, call = std::move(call)] { run_command(entry, call); });
+            refused = spawn_task(entry.lane, [&entry, call = std::move(call)] { run_command(entry, call); });
         }
         if (refused != 0) responder->reject(step_failed("无法启动命令", os_error_text(refused)));
         return true;

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
+#include "base/byte_budget.h"
 #include "base/json_text.h"
 #include "base/startup_report.h"
 #include "host/asset_scheme.h"
@@ -21,6 +23,16 @@ struct PendingReply {
     std::string envelope;
 };
 
+// Answers made but not yet handed to WebKit. A burst of large answers (a
+// marker file read thousands of times) waits on its workers rather than
+// piling up in the main loop's queue.
+constexpr std::size_t kAnswersOnTheirWay = 64 << 20;
+
+ByteBudget& answers_on_their_way() {
+    static auto* budget = new ByteBudget(kAnswersOnTheirWay);
+    return *budget;
+}
+
 gboolean deliver_on_main_loop(gpointer data) {
     const std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
     // An answer for a page whose web process died has no one to go to.
@@ -33,6 +45,7 @@ gboolean deliver_on_main_loop(gpointer data) {
         // text path that fulfils the promise.
         webkit_script_message_reply_return_error_message(pending->reply.get(), pending->envelope.c_str());
     }
+    answers_on_their_way().give_back(pending->envelope.size());
     return G_SOURCE_REMOVE;
 }
 
@@ -59,9 +72,16 @@ private:
         PendingReply* pending = pending_.exchange(nullptr);
         if (pending == nullptr) return;
         pending->envelope = encode_json(envelope);
+        // The main loop makes the room, so it never waits for it.
+        if (std::this_thread::get_id() == main_thread_) {
+            answers_on_their_way().take_now(pending->envelope.size());
+        } else {
+            answers_on_their_way().take(pending->envelope.size());
+        }
         g_idle_add(&deliver_on_main_loop, pending);
     }
     std::atomic<PendingReply*> pending_;
+    const std::thread::id main_thread_ = std::this_thread::get_id();
 };
 
 bool is_own_page(WebKitWebView* view) {

@@ -1,7 +1,11 @@
 // Routing and argument reading of the program's commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "base/json_text.h"
@@ -192,33 +196,70 @@ TEST(Dispatch, LossyUtf8ReplacesEachMaximalSubpart) {
     }
 }
 
-TEST(TaskRuntime, ASlowTaskDoesNotDelayAFastOne) {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<int> order;
-    auto record = [&](int id) {
-        std::lock_guard lock(mutex);
-        order.push_back(id);
-        cv.notify_all();
-    };
-    // Many blocked tasks at once: every one needs a worker of its own.
-    std::atomic<bool> release{false};
-    for (int i = 0; i < 40; ++i) {
-        EXPECT_EQ(spawn_task([&, i] {
-                      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                      record(100 + i);
-                  }),
-                  0);
+// Counts the tasks that run at once, and holds them until released.
+class HeldTasks {
+public:
+    std::function<void()> task() {
+        return [this] {
+            std::unique_lock lock(mutex_);
+            ++running_;
+            peak_ = std::max(peak_, running_);
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+            --running_;
+            ++finished_;
+            changed_.notify_all();
+        };
     }
-    EXPECT_EQ(spawn_task([&] { record(1); }), 0);
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return !order.empty(); }));
-        EXPECT_EQ(order.front(), 1);
+    bool wait_running(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return running_ == count; });
     }
-    release = true;
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return order.size() == 41; }));
+    bool wait_finished(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return finished_ == count; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    int peak() {
+        std::lock_guard lock(mutex_);
+        return peak_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int running_ = 0;
+    int peak_ = 0;
+    int finished_ = 0;
+    bool released_ = false;
+};
+
+TEST(TaskRuntime, ALaneRunsUpToItsLimitAndTheRestWaitTheirTurnWhileOtherLanesGoOn) {
+    for (const TaskLane full : {TaskLane::runs, TaskLane::probes, TaskLane::dialogs, TaskLane::files}) {
+        const int limit = static_cast<int>(lane_worker_limit(full));
+        ASSERT_GE(limit, 2);
+        HeldTasks held;
+        const int asked = limit * 3;
+        for (int i = 0; i < asked; ++i) ASSERT_EQ(spawn_task(full, held.task()), 0);
+        ASSERT_TRUE(held.wait_running(limit)) << static_cast<int>(full);
+
+        // Every other lane still runs at once.
+        for (const TaskLane other : {TaskLane::runs, TaskLane::probes, TaskLane::dialogs, TaskLane::files}) {
+            if (other == full) continue;
+            std::promise<void> ran;
+            ASSERT_EQ(spawn_task(other, [&] { ran.set_value(); }), 0);
+            EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready)
+                << static_cast<int>(full) << " held up " << static_cast<int>(other);
+        }
+
+        held.release();
+        EXPECT_TRUE(held.wait_finished(asked)) << static_cast<int>(full);
+        EXPECT_EQ(held.peak(), limit) << static_cast<int>(full);
+    }
 }
 
 }  // namespace

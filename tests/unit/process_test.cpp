@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <future>
+#include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
+#include "base/child_slots.h"
 #include "base/command_error.h"
 #include "support/scoped_env.h"
 
@@ -175,6 +179,27 @@ TEST(Process, DetachedChildIsNotWaitedFor) {
     spawn_detached("/bin/sleep", {"1"});
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
     EXPECT_THROW(spawn_detached("tessaline-no-such-tool", {}), std::system_error);
+}
+
+}  // namespace
+}  // namespace tessaline
+
+namespace tessaline {
+namespace {
+
+TEST(ChildSlots, AChildWaitsWhileEverySlotIsHeldExceptOnAThreadHoldingOne) {
+    ASSERT_GE(child_slot_count(), 2U);
+    std::vector<std::unique_ptr<ChildSlot>> held;
+    for (std::size_t i = 0; i < child_slot_count(); ++i) held.push_back(std::make_unique<ChildSlot>());
+
+    // A task whose own children hold every slot starts the next at once.
+    EXPECT_TRUE(run_process("/bin/true", {}).succeeded());
+
+    auto elsewhere = std::async(std::launch::async, [] { return run_process("/bin/true", {}); });
+    EXPECT_EQ(elsewhere.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    held.back()->release();
+    ASSERT_EQ(elsewhere.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(elsewhere.get().succeeded());
 }
 
 }  // namespace

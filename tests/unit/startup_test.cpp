@@ -311,7 +311,7 @@ TEST(Startup, AStackOverflowIsReportedUnderTheThreadsName) {
                         break;
                     case Where::command:
                         // A command's task runs on an unnamed worker thread.
-                        if (spawn_task([] { recurse_without_end(0); }) != 0) std::abort();
+                        if (spawn_task(TaskLane::files, [] { recurse_without_end(0); }) != 0) std::abort();
                         std::this_thread::sleep_for(std::chrono::seconds(30));
                         break;
                 }

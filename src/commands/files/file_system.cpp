@@ -89,6 +89,11 @@ bool is_folder(const std::string& path) {
     return stat_follow(path, info) && S_ISDIR(info.st_mode);
 }
 
+bool is_regular_file(const std::string& path) {
+    struct stat info {};
+    return stat_follow(path, info) && S_ISREG(info.st_mode);
+}
+
 std::string read_file_bytes(const std::string& path) {
     // Non-blocking, so that a FIFO without a writer cannot hold the open up;
     // it is refused below like every other file that is not a regular one.
@@ -98,7 +103,7 @@ std::string read_file_bytes(const std::string& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) fail(errno);
     if (S_ISDIR(info.st_mode)) fail(EISDIR);
-    if (!S_ISREG(info.st_mode)) throw FileSystemError("not a regular file");
+    if (!S_ISREG(info.st_mode)) throw FileSystemError(kNotRegularFileText);
     std::string bytes;
     if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];

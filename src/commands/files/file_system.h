@@ -19,6 +19,13 @@ bool path_exists(const std::string& path);
 // The same query asking for a folder; any failure counts as not a folder.
 bool is_folder(const std::string& path);
 
+// The cause given for a path that names something other than a regular
+// file (a FIFO, a device, a folder where a file is read).
+inline constexpr const char* kNotRegularFileText = "not a regular file";
+
+// Whether the path names a regular file, links followed. Never opens it.
+bool is_regular_file(const std::string& path);
+
 // The whole content of a regular file, as bytes. Anything else (a FIFO, a
 // device) is refused at once: the open never blocks.
 std::string read_file_bytes(const std::string& path);

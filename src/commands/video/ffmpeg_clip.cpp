@@ -39,6 +39,7 @@ std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::strin
 std::string clip_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
                       const std::string& start_time, const std::string& duration) {
     // A missing video is left to FFmpeg, which says why in its log.
+    refuse_irregular_video(video_path);
     refuse_same_file(video_path, output_path, kOutputIsSourceText);
     std::optional<CopyPlan> plan;
     std::optional<PlannedPicture> planned;
@@ -55,6 +56,7 @@ std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, 
                          const std::string& start_time, const std::string& duration,
                          const std::optional<NormalizeTarget>& target, std::optional<double> playback_speed) {
     if (!path_exists(video_path)) throw CommandError(step_failed("视频文件不存在", path_for_display(video_path)));
+    refuse_irregular_video(video_path);
     const std::optional<double> speed_change = checked_speed_change(playback_speed);
     refuse_same_file(video_path, output_path, kOutputIsSourceText);
     if (!speed_change && !target) return clip_with(tools, video_path, output_path, start_time, duration);

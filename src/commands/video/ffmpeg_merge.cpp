@@ -18,6 +18,7 @@
 #include "base/path_arguments.h"
 #include "base/process.h"
 #include "base/unique_fd.h"
+#include "commands/files/file_system.h"
 #include "commands/video/ffmpeg_output.h"
 #include "commands/video/media_check.h"
 
@@ -54,13 +55,16 @@ UniqueFd list_in_memory(std::string_view text) {
     return list;
 }
 
-// Throws for the first clip that is missing ("片段不存在: {}") or empty
-// ("片段为空（0 字节）: {}").
+// Throws for the first clip that is missing ("片段不存在: {}"), no regular
+// file ("片段无法读取: {}: not a regular file") or empty ("片段为空（0 字节）: {}").
 void check_clip_files(const std::vector<std::string>& clip_paths) {
     for (const std::string& clip : clip_paths) {
         struct stat info {};
         if (clip.find('\0') != std::string::npos || ::stat(clip.c_str(), &info) != 0) {
             throw CommandError(step_failed("片段不存在", path_for_display(clip)));
+        }
+        if (!S_ISREG(info.st_mode)) {
+            throw CommandError(step_failed("片段无法读取: " + path_for_display(clip), kNotRegularFileText));
         }
         if (info.st_size == 0) throw CommandError(step_failed("片段为空（0 字节）", path_for_display(clip)));
     }

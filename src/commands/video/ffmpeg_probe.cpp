@@ -19,6 +19,7 @@ namespace {
 
 void require_video_exists(const std::string& video_path) {
     if (!path_exists(video_path)) throw CommandError(step_failed("视频文件不存在", path_for_display(video_path)));
+    refuse_irregular_video(video_path);
 }
 
 // The demuxer FFmpeg refused because it is not on the format whitelist, as
@@ -56,6 +57,12 @@ std::string run_ffprobe(const std::string& ffprobe, std::vector<std::string> arg
 }
 
 }  // namespace
+
+void refuse_irregular_video(const std::string& video_path) {
+    if (path_exists(video_path) && !is_regular_file(video_path)) {
+        throw CommandError(step_failed("视频文件无法读取: " + path_for_display(video_path), kNotRegularFileText));
+    }
+}
 
 SourceFacts probe_source(const std::string& ffprobe, const std::string& video_path) {
     require_video_exists(video_path);

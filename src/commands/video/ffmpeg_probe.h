@@ -49,6 +49,11 @@ public:
     using CommandError::CommandError;
 };
 
+// Throws "视频文件无法读取: {path}: not a regular file" when the path names
+// something other than a regular file: a FIFO would hold every tool's open
+// up for ever. A missing path passes. No child is started.
+void refuse_irregular_video(const std::string& video_path);
+
 // Probes the video with the given ffprobe; throws CommandError with the
 // probe's texts ("视频文件不存在: …", "ffprobe 错误: …", …). Every call runs
 // ffprobe and remembers the facts for the clip commands.

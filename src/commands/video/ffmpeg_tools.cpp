@@ -7,6 +7,7 @@
 #include "base/command_error.h"
 #include "base/json_text.h"
 #include "base/process.h"
+#include "commands/video/media_check.h"
 
 namespace tessaline {
 
@@ -67,6 +68,9 @@ std::string check_ffmpeg_with(const std::string& ffmpeg) {
         throw CommandError(ffmpeg_not_installed_text());
     }
     if (!run.succeeded()) throw CommandError("FFmpeg 执行失败");
+    // Every output is read back with FFmpeg's libraries: an FFmpeg of its
+    // own without them in the system would fail every clip.
+    load_libav();
     const std::string out = lossy_utf8(run.out);
     if (out.empty()) return "unknown version";
     return first_line(out);

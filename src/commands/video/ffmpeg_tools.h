@@ -33,7 +33,9 @@ std::string ffmpeg_not_installed_text();
 // The text up to the first line feed, without one carriage return before it.
 std::string first_line(std::string_view text);
 
-// `check_ffmpeg` with the given FFmpeg executable.
+// `check_ffmpeg` with the given FFmpeg executable: its first line of
+// "-version", once it runs and FFmpeg's libraries of the build's versions
+// load in this process.
 std::string check_ffmpeg_with(const std::string& ffmpeg);
 
 }  // namespace tessaline

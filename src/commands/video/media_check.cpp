@@ -343,6 +343,8 @@ std::optional<std::string> muxer_for_output(const std::string& path) {
     return muxer->name;
 }
 
+void load_libav() { libav(); }
+
 bool libav_loaded() { return loaded; }
 
 }  // namespace tessaline

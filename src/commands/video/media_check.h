@@ -61,6 +61,10 @@ std::optional<std::string> video_frame_problem(const std::string& path);
 // extension, as FFmpeg does), or nothing when no muxer takes that name.
 std::optional<std::string> muxer_for_output(const std::string& path);
 
+// Loads FFmpeg's libraries of the build's versions, as the first check of a
+// file does; throws "无法加载 FFmpeg 库: {cause}" when they cannot be.
+void load_libav();
+
 // Whether FFmpeg's libraries are mapped into this process yet.
 bool libav_loaded();
 
