@@ -3,9 +3,10 @@
 in bursts, to count how often the program dies on such answers. Not run by
 the tests.
 
-Each run starts the test build under WebKitWebDriver and, round after round,
-has the page probe named pipes that this tool feeds only after --quiet
-seconds without a message from the page, then read a text file --burst times
+Each run starts the test build under WebKitWebDriver (in a mount namespace
+of its own, tests/gui/gated_tools.sh: needs root) and, round after round,
+has the page probe videos whose ffprobe this tool lets run only after
+--quiet seconds without a message from the page, then read a text file --burst times
 one call after another (--burst-bytes each); then it closes the window and
 reads how the program ended. Runs go --parallel at a time, the programs given
 taking turns, so that each meets the same load; --load adds busy FFmpeg
@@ -101,7 +102,12 @@ def burst(session, path, count, expected):
 def one_run(gui, program, run, arguments, content):
     with tempfile.TemporaryDirectory(prefix="tessaline-stress-") as folder:
         exit_file = os.path.join(folder, "exit-status")
-        env = gui.program_env(TESSALINE_EXIT_FILE=exit_file, TESSALINE_STUDIO_AUTOMATION=program)
+        gate = os.path.join(folder, "gate")
+        env = gui.program_env(TESSALINE_EXIT_FILE=exit_file, TESSALINE_STUDIO_AUTOMATION=program,
+                              TESSALINE_GATED_TOOLS="ffprobe", TESSALINE_TOOL_GATE=gate)
+        source = os.path.join(folder, "source.mp4")
+        with open(source, "wb") as file:
+            file.write(content)
         answered = asked = burst_answered = burst_asked = 0
         text = ("片段 clip ⚽\n" * arguments.burst_bytes).encode()[:arguments.burst_bytes].decode(errors="ignore")
         text_path = os.path.join(folder, "answer.txt")
@@ -109,10 +115,13 @@ def one_run(gui, program, run, arguments, content):
             file.write(text)
         session = None
         try:
-            session = gui.Session(binary=os.path.join(HARNESS, "record_exit.sh"), env=env)
+            os.mkfifo(gate)
+            session = gui.Session(binary=os.path.join(HARNESS, "gated_tools.sh"), env=env)
             for round_number in range(arguments.rounds):
-                pipes = [gui.FifoFeeder(os.path.join(folder, f"{round_number}-{i}.mp4"), content)
-                         for i in range(arguments.calls)]
+                sources = [os.path.join(folder, f"{round_number}-{i}.mp4") for i in range(arguments.calls)]
+                for path in sources:
+                    os.link(source, path)
+                feeder = gui.FifoFeeder(gate, b"go\n", make=False)
                 try:
                     session.execute("""
                         window.__late = [];
@@ -120,16 +129,15 @@ def one_run(gui, program, run, arguments, content):
                           window.__TESSALINE_IPC__.invoke('ffmpeg_probe', {videoPath: path}).then(
                             (value) => window.__late.push(value.width), (error) => window.__late.push(error));
                         }
-                        return null;""", [pipe.path for pipe in pipes])
-                    asked += len(pipes)
+                        return null;""", sources)
+                    asked += len(sources)
                     time.sleep(arguments.quiet)
-                    for pipe in pipes:
-                        pipe.feed()
+                    feeder.feed()
                     deadline = time.monotonic() + 60
                     late = []
                     while time.monotonic() < deadline and not os.path.exists(exit_file):
                         late = session.execute("return window.__late")
-                        if len(late) == len(pipes):
+                        if len(late) == len(sources):
                             break
                         time.sleep(0.2)
                     answered += sum(1 for value in late if value == 320)
@@ -137,8 +145,7 @@ def one_run(gui, program, run, arguments, content):
                         burst_asked += arguments.burst
                         burst_answered += burst(session, text_path, arguments.burst, text)
                 finally:
-                    for pipe in pipes:
-                        pipe.stop()
+                    feeder.stop()
                 if os.path.exists(exit_file):
                     break
         except Exception as failure:  # a session that dies with its program says little more

@@ -315,12 +315,14 @@ def temporary_folder():
 class FifoFeeder:
     """A named pipe that a command's child blocks on until the test feeds it:
     from feed() on, every reader that opens it gets `content` (ffprobe and
-    FFmpeg may open a source more than once)."""
+    FFmpeg may open a source more than once). With `make` false, the pipe
+    exists already."""
 
-    def __init__(self, path, content):
+    def __init__(self, path, content, make=True):
         self.path = path
         self.content = content
-        os.mkfifo(path)
+        if make:
+            os.mkfifo(path)
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._serve, daemon=True)
 

@@ -146,15 +146,29 @@ class WindowTest(unittest.TestCase):
         self.addCleanup(session.quit)
         return session
 
-    def start_recorded_session(self):
+    def start_recorded_session(self, gated_tools="", **env):
         """A session on the test build whose exit status is written to a file:
-        the session, the file's path."""
+        the session, the file's path. `gated_tools` ("ffprobe ffmpeg") wait
+        for a line on the named pipe at self.gate_path before they run."""
         folder = gui.temporary_folder()
         self.addCleanup(folder.cleanup)
         exit_file = os.path.join(folder.name, "exit-status")
-        session = self.start_session(binary=os.path.join(gui.HERE, "record_exit.sh"),
-                                     env=gui.program_env(TESSALINE_EXIT_FILE=exit_file))
+        self.gate_path = os.path.join(folder.name, "gate")
+        if gated_tools:
+            os.mkfifo(self.gate_path)
+        wrapper = "gated_tools.sh" if gated_tools else "record_exit.sh"
+        session = self.start_session(
+            binary=os.path.join(gui.HERE, wrapper),
+            env=gui.program_env(TESSALINE_EXIT_FILE=exit_file, TESSALINE_GATED_TOOLS=gated_tools,
+                                TESSALINE_TOOL_GATE=self.gate_path, **env))
         return session, exit_file
+
+    def open_gate(self):
+        """Lets the gated tools run from now on, until the feeder it gives stops."""
+        gate = gui.FifoFeeder(self.gate_path, b"go\n", make=False)
+        self.addCleanup(gate.stop)
+        gate.feed()
+        return gate
 
     def start_slow_cut(self, session, older=None):
         """Has the page start a cut that keeps FFmpeg busy a while (a slowed-down
@@ -466,10 +480,10 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(session.url(), "tessaline://localhost/index.html")
 
     def test_answers_after_a_long_quiet(self):
-        # Probes of named pipes that the test feeds only after more than 11 s
+        # Probes whose ffprobe the test lets run only after more than 11 s
         # without a message from the page, in two rounds: WebKit has let go
         # of its context of those messages by the time the answers come.
-        session, exit_file = self.start_recorded_session()
+        session, exit_file = self.start_recorded_session(gated_tools="ffprobe")
         pid = gui.window_pid(gui.find_main_window())
         folder = gui.temporary_folder()
         self.addCleanup(folder.cleanup)
@@ -477,15 +491,12 @@ class WindowTest(unittest.TestCase):
         gui.run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi",
                 "-i", "sine=frequency=440", "-t", "3", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
                 "-movflags", "+faststart", source)
-        with open(source, "rb") as file:
-            content = file.read()
 
         for round_number in range(LATE_ROUNDS):
-            pipes = []
+            sources = []
             for i in range(LATE_CALLS):
-                pipe = gui.FifoFeeder(os.path.join(folder.name, f"角度 {round_number}-{i}.mp4"), content)
-                self.addCleanup(pipe.stop)
-                pipes.append(pipe)
+                sources.append(os.path.join(folder.name, f"角度 {round_number}-{i}.mp4"))
+                os.link(source, sources[-1])
             session.execute("""
                 window.__late = [];
                 for (const path of arguments[0]) {
@@ -495,18 +506,18 @@ class WindowTest(unittest.TestCase):
                                                    durationMs: value.durationMs}),
                     (error) => window.__late.push({path, after: performance.now() - asked, error}));
                 }
-                return null;""", [pipe.path for pipe in pipes])
+                return null;""", sources)
             asked = time.monotonic()
             gui.wait_for(lambda: sum(name == "ffprobe" for _, name in gui.descendants(pid)) == LATE_CALLS, 20,
-                         "every probe waiting on its pipe")
+                         "every probe waiting at the gate")
             # Nothing reaches the page meanwhile, not even the test's own look.
             time.sleep(max(0.0, asked + QUIET - time.monotonic()))
-            for pipe in pipes:
-                pipe.feed()
+            gate = self.open_gate()
 
             answers = gui.wait_for(lambda: (lambda late: late if len(late) == LATE_CALLS else None)(
                 session.execute("return window.__late")), 60, "every late answer")
-            self.assertEqual(sorted(a["path"] for a in answers), sorted(pipe.path for pipe in pipes))
+            gate.stop()
+            self.assertEqual(sorted(a["path"] for a in answers), sorted(sources))
             for answer in answers:
                 self.assertNotIn("error", answer)
                 self.assertEqual(answer["width"], 320)
@@ -759,13 +770,13 @@ class WindowTest(unittest.TestCase):
         self.assertFalse(b"TESSALINE_MARKER_KEY=" in environment or key.encode() in environment)
         program.stop()
 
-        # The test build, with FFmpeg's children waiting on pipes meanwhile.
-        session = self.start_session(env=gui.program_env(TESSALINE_MARKER_KEY=key))
+        # The test build, with FFmpeg's children waiting at a gate meanwhile.
+        session, _ = self.start_recorded_session(gated_tools="ffprobe ffmpeg", TESSALINE_MARKER_KEY=key)
         pid = gui.window_pid(gui.find_main_window())
-        source = gui.FifoFeeder(os.path.join(folder.name, "源.mp4"), b"")
-        clip_source = gui.FifoFeeder(os.path.join(folder.name, "片段源.mp4"), b"")
-        for pipe in (source, clip_source):
-            self.addCleanup(pipe.stop)
+        source = os.path.join(folder.name, "源.mp4")
+        clip_source = os.path.join(folder.name, "片段源.mp4")
+        for empty in (source, clip_source):
+            open(empty, "wb").close()
         session.execute("""
             window.__waiting = [];
             const settle = (promise) => promise.then(() => window.__waiting.push(1), () => window.__waiting.push(1));
@@ -773,13 +784,12 @@ class WindowTest(unittest.TestCase):
             settle(window.__TESSALINE_IPC__.invoke('ffmpeg_clip', {videoPath: arguments[1], outputPath: arguments[2],
                                                                    startTime: '00:00:00.000',
                                                                    duration: '00:00:01.000'}));
-            return null;""", source.path, clip_source.path, os.path.join(folder.name, "clip_001.mp4"))
+            return null;""", source, clip_source, os.path.join(folder.name, "clip_001.mp4"))
         tools = lambda: [n for _, n in gui.descendants(pid) if n in ("ffmpeg", "ffprobe")]  # noqa: E731
-        gui.wait_for(lambda: len(tools()) >= 2, 20, "FFmpeg's children waiting on their pipes")
+        gui.wait_for(lambda: len(tools()) >= 2, 20, "FFmpeg's children waiting at the gate")
         assert_children_without_the_key(pid, ["WebKitWebProces", "WebKitNetworkPr"])
-        # Empty pipes end both commands.
-        source.feed()
-        clip_source.feed()
+        # Empty sources end both commands.
+        self.open_gate()
         gui.wait_for(lambda: session.execute("return window.__waiting.length") == 2, 30, "both commands to end")
 
         # The page reads no key out of the program's environment either.

@@ -76,12 +76,14 @@ TEST(VideoProbe, FailureTexts) {
     write_file(not_video, "this is not a video\n");
     EXPECT_EQ(failure_of([&] { ffmpeg_probe(missing); }), "视频文件不存在: " + missing);
     EXPECT_EQ(failure_of([&] { get_video_duration(missing); }), "视频文件不存在: " + missing);
-    for (const std::string& unreadable : {not_video, dir.path()}) {
-        const std::string probe_error = failure_of([&] { ffmpeg_probe(unreadable); });
-        EXPECT_TRUE(starts_with(probe_error, "ffprobe 错误: ")) << probe_error;
-        EXPECT_GT(probe_error.size(), std::string("ffprobe 错误: ").size());
-        EXPECT_TRUE(starts_with(failure_of([&] { get_video_duration(unreadable); }), "ffprobe 错误: "));
-    }
+    const std::string probe_error = failure_of([&] { ffmpeg_probe(not_video); });
+    EXPECT_TRUE(starts_with(probe_error, "ffprobe 错误: ")) << probe_error;
+    EXPECT_GT(probe_error.size(), std::string("ffprobe 错误: ").size());
+    EXPECT_TRUE(starts_with(failure_of([&] { get_video_duration(not_video); }), "ffprobe 错误: "));
+    // A folder is no regular file: refused before ffprobe opens it.
+    const std::string folder_text = "视频文件无法读取: " + dir.path() + ": not a regular file";
+    EXPECT_EQ(failure_of([&] { ffmpeg_probe(dir.path()); }), folder_text);
+    EXPECT_EQ(failure_of([&] { get_video_duration(dir.path()); }), folder_text);
 }
 
 TEST(StreamCopyClip, CopiesTheSpanAndReplacesAnExistingFile) {
