@@ -42,7 +42,7 @@ std::string clip_with(const ToolPaths& tools, const std::string& video_path, con
     std::optional<double> planned_seconds;
     if (const auto facts = facts_for_copy(tools.ffprobe, video_path)) {
         refuse_span_after_picture(*facts, start_time);
-        plan = copy_plan(*facts, output_path);
+        plan = copy_plan(*facts, output_path, start_time, duration);
         planned_seconds = planned_picture_seconds(*facts, start_time, duration, std::nullopt);
     }
     return run_and_verify_output(tools, stream_copy_args(video_path, start_time, duration, plan), output_path,

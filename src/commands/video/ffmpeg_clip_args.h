@@ -40,12 +40,23 @@ struct CopyPlan {
     bool odd_size = false;
     // Its scan and colour, for a picture that is re-encoded.
     PictureTraits picture{};
+    // The sound is copied as recorded: AAC (what every clip and merge
+    // writes, so a merge reads one codec) into an .mp4, over the whole span.
+    // Else it is re-encoded to AAC and filled with silence where it is short.
+    bool sound_as_recorded = false;
 };
 
-// The copy of a probed source into `output_path`. Only an .mp4 output is
-// known to refuse pictures: ProRes among others. (The sound is always
-// re-encoded.)
-CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path);
+// The copy of [start, start + duration) of a probed source into
+// `output_path`. Only an .mp4 output is known to refuse pictures: ProRes
+// among others.
+CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path, const std::string& start_time,
+                   const std::string& duration);
+
+// The filter that gives re-encoded sound a channel layout FFmpeg's AAC
+// encoder takes, with as many channels where one exists: it refuses a
+// layout it does not know ("6 channels") and 5.1(side), which AC-3 sources
+// carry.
+extern const char* const kAacLayouts;
 
 // Copies the streams of [start, start + duration) without re-encoding what
 // the output can hold. Without a plan (a source the probe could not read)

@@ -18,6 +18,7 @@
 #include "base/path_arguments.h"
 #include "base/process.h"
 #include "base/unique_fd.h"
+#include "commands/video/ffmpeg_clip_args.h"
 #include "commands/video/ffmpeg_output.h"
 #include "commands/video/media_check.h"
 
@@ -118,7 +119,8 @@ std::vector<std::string> merge_stream_args() {
     // sound is rebuilt, at the timestamps the demuxer gives it: gaps become
     // silence and overlaps are cut once they pass 5 ms, so no error adds up
     // over the joins. The picture stays a stream copy.
-    return {"-c", "copy", "-c:a", "aac", "-af", "aresample=async=1:min_hard_comp=0.005:first_pts=0"};
+    return {"-c",  "copy", "-c:a",
+            "aac", "-af",  std::string("aresample=async=1:min_hard_comp=0.005:first_pts=0,") + kAacLayouts};
 }
 
 std::vector<std::string> concat_list_lines(const std::vector<std::string>& clip_paths) {
