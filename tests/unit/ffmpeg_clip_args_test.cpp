@@ -31,7 +31,7 @@ std::ptrdiff_t index_of(const Args& args, const std::string& item) {
 }
 
 TEST(ClipArgs, StreamCopyCutsTheSpanWithoutReencoding) {
-    EXPECT_EQ(stream_copy_args(kVideo, "00:01:02.500", "00:00:12.000"),
+    EXPECT_EQ(copy_clip_args(kVideo, "00:01:02.500", "00:00:12.000"),
               (Args{"-y", "-ss", "00:01:02.500", "-format_whitelist", kSourceFormats, "-i", kVideoArg, "-t",
                     "00:00:12.000", "-c", "copy", "-avoid_negative_ts", "make_zero"}));
 }
@@ -70,7 +70,7 @@ TEST(ClipArgs, AKnownSourceIsCopiedStreamByStreamAsTheOutputCanHoldIt) {
         {{0, true, false, {}, true}, line(with(with({"-map", "0:v:0", "-map", "0:a:0"}, h264), {"-c:a", "copy"}))},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(stream_copy_args(kVideo, "S", "D", cases[i].plan), cases[i].expected) << "case " << i;
+        EXPECT_EQ(copy_clip_args(kVideo, "S", "D", cases[i].plan), cases[i].expected) << "case " << i;
     }
 }
 
@@ -159,9 +159,9 @@ TEST(ClipArgs, PathsReachFFmpegAsAbsoluteFiles) {
     std::free(cwd);
     auto input_of = [](const Args& args) { return args[index_of(args, "-i") + 1]; };
     for (const std::string name : {"-x.mp4", "pipe:1", "concat:a.mp4|b.mp4", "sub/clip.mp4"}) {
-        EXPECT_EQ(input_of(stream_copy_args(name, "0", "1")), "file:" + here + "/" + name);
+        EXPECT_EQ(input_of(copy_clip_args(name, "0", "1")), "file:" + here + "/" + name);
     }
-    EXPECT_EQ(input_of(stream_copy_args("/abs/-x.mp4", "0", "1")), "file:/abs/-x.mp4");
+    EXPECT_EQ(input_of(copy_clip_args("/abs/-x.mp4", "0", "1")), "file:/abs/-x.mp4");
 }
 
 TEST(ClipArgs, ReencodingWithTargetSpeedAndSilentTrack) {

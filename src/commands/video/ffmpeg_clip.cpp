@@ -45,7 +45,7 @@ std::string clip_with(const ToolPaths& tools, const std::string& video_path, con
         plan = copy_plan(*facts, output_path, start_time, duration);
         planned_seconds = planned_picture_seconds(*facts, start_time, duration, std::nullopt);
     }
-    return run_and_verify_output(tools, stream_copy_args(video_path, start_time, duration, plan), output_path,
+    return run_and_verify_output(tools, copy_clip_args(video_path, start_time, duration, plan), output_path,
                                  planned_seconds);
 }
 

@@ -150,8 +150,8 @@ CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path, con
     return plan;
 }
 
-std::vector<std::string> stream_copy_args(const std::string& video_path, const std::string& start_time,
-                                          const std::string& duration, const std::optional<CopyPlan>& plan) {
+std::vector<std::string> copy_clip_args(const std::string& video_path, const std::string& start_time,
+                                        const std::string& duration, const std::optional<CopyPlan>& plan) {
     std::vector<std::string> args{
         "-y", "-ss", start_time, "-format_whitelist", kSourceFormats, "-i", tool_file_arg(video_path), "-t", duration};
     if (!plan) {

@@ -58,12 +58,13 @@ CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path, con
 // carry.
 extern const char* const kAacLayouts;
 
-// Copies the streams of [start, start + duration) without re-encoding what
-// the output can hold. Without a plan (a source the probe could not read)
-// FFmpeg picks the streams itself.
-std::vector<std::string> stream_copy_args(const std::string& video_path, const std::string& start_time,
-                                          const std::string& duration,
-                                          const std::optional<CopyPlan>& plan = std::nullopt);
+// The copy clip of [start, start + duration): its streams copied where the
+// output holds them as they are, a picture it cannot hold re-encoded, and a
+// sound re-encoded unless the plan copies it as recorded. Without a plan (a
+// source the probe could not read) FFmpeg picks the streams and copies them.
+std::vector<std::string> copy_clip_args(const std::string& video_path, const std::string& start_time,
+                                        const std::string& duration,
+                                        const std::optional<CopyPlan>& plan = std::nullopt);
 
 struct FrameRate {
     std::uint32_t num = 0;
