@@ -1,6 +1,7 @@
 #include "commands/video/ffmpeg_clip.h"
 
 #include <system_error>
+#include <utility>
 
 #include "base/command_error.h"
 #include "base/json_text.h"
@@ -18,19 +19,14 @@ namespace tessaline {
 std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args, const std::string& output_path,
                                   std::optional<double> planned_seconds) {
     PendingOutput output(output_path);
-    args.insert(args.begin(), "-hide_banner");  // a failure's log then ends with its cause and little before it
-    const std::vector<std::string> output_args = output.ffmpeg_args();
-    args.insert(args.end(), output_args.begin(), output_args.end());
     const int passed[] = {output.fd()};
     ProcessOutput run;
     try {
-        run = run_process(tools.ffmpeg, args, passed);
+        run = run_process(tools.ffmpeg, ffmpeg_line(std::move(args), output), passed);
     } catch (const std::system_error& error) {
         throw CommandError(system_step_failed("FFmpeg 执行失败", error));
     }
-    if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 剪辑失败", ffmpeg_failure_cause(run)));
-    output.verify(planned_seconds);
-    output.replace_target();
+    put_in_place(output, run, "FFmpeg 剪辑失败", planned_seconds);
     return output_path;
 }
 

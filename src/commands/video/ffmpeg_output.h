@@ -81,4 +81,15 @@ private:
     FreshFile file_;
 };
 
+// FFmpeg's whole command line for `args` written into `output`:
+// "-hide_banner" first, so that a failure's log ends with its cause and
+// little before it, and the output's arguments last.
+std::vector<std::string> ffmpeg_line(std::vector<std::string> args, const PendingOutput& output);
+
+// Puts what a finished FFmpeg run wrote in the target's place: throws
+// "{failure}: {cause}" for a failed run, else what verify and
+// replace_target throw.
+void put_in_place(PendingOutput& output, const ProcessOutput& run, std::string_view failure,
+                  std::optional<double> planned_seconds = std::nullopt);
+
 }  // namespace tessaline
