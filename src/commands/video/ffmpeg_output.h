@@ -25,13 +25,6 @@ std::string output_folder(const std::string& output_path);
 // names the signal when one ended it.
 std::string ffmpeg_failure_cause(const ProcessOutput& run);
 
-// The refusal of an existing output the user may not write.
-inline constexpr const char* kUnwritableOutputText = "输出文件不可写";
-
-// The refusal of a clip whose picture stops short of its span: the
-// recording ends earlier than its header says, or was cut while being read.
-inline constexpr const char* kRecordingEndsEarlyText = "录像比所选片段更早结束";
-
 // Throws "录像比所选片段更早结束：画面只有 {shown} 秒，应有 {planned} 秒"
 // when the shown pictures end more than about a frame (of `frame_seconds`)
 // short of `planned_seconds`.

@@ -11,7 +11,6 @@ extern "C" {
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdarg>
 #include <limits>
 #include <memory>
@@ -50,8 +49,6 @@ struct Libav {
     decltype(&::av_strerror) strerror = nullptr;
     decltype(&::av_log_set_callback) log_set_callback = nullptr;
 };
-
-std::atomic<bool> loaded{false};
 
 template <typename Function>
 void find(void* library, const char* name, Function& function, std::string& failure) {
@@ -94,7 +91,6 @@ const Libav& libav() {
         // libav writes warnings and errors to standard error by default; its
         // texts reach the user through the error codes instead.
         found.log_set_callback([](void*, int, const char*, va_list) {});
-        loaded = true;
         return found;
     }();
     if (!failure.empty()) throw CommandError(step_failed("无法加载 FFmpeg 库", failure));
@@ -223,7 +219,5 @@ std::optional<std::string> muxer_for_output(const std::string& path) {
     if (muxer == nullptr) return std::nullopt;
     return muxer->name;
 }
-
-bool libav_loaded() { return loaded; }
 
 }  // namespace tessaline

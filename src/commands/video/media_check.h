@@ -41,7 +41,4 @@ std::optional<std::string> video_frame_problem(const std::string& path);
 // extension, as FFmpeg does), or nothing when no muxer takes that name.
 std::optional<std::string> muxer_for_output(const std::string& path);
 
-// Whether FFmpeg's libraries are mapped into this process yet.
-bool libav_loaded();
-
 }  // namespace tessaline
