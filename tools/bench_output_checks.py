@@ -21,7 +21,8 @@ Prints figures and checks nothing. Side by side, in one run:
       same built page, served here over local HTTP (tools/bench_bare_window.c,
       compiled here). The program is the tessaline-studio beside each INVOKE.
 
-Usage: tools/bench_output_checks.py [--rounds N] [--source-seconds S] [--hevc-seconds S] [LABEL=]INVOKE ...
+Usage: tools/bench_output_checks.py [--rounds N] [--source-seconds S] [--hevc-seconds S] [--long-seconds S]
+       [--long-rounds N] [--runs a,b,...] [LABEL=]INVOKE ...
 Each INVOKE is a tessaline-invoke build (default build/tessaline-invoke), so
 that two builds can be measured against the same direct lines.
 """
@@ -317,6 +318,9 @@ def main():
     parser.add_argument("--source-seconds", type=int, default=36)
     parser.add_argument("--hevc-seconds", type=int, default=6)
     parser.add_argument("--long-seconds", type=int, default=LONG_COPY_SECONDS + 10)
+    # Runs g and h take a minute or more a round: fewer rounds unless asked.
+    parser.add_argument("--long-rounds", type=int, default=1)
+    parser.add_argument("--runs", default="", help="the runs to measure, as letters (\"g,h\"); default: all")
     parser.add_argument("invokes", nargs="*", default=["build/tessaline-invoke"])
     options = parser.parse_args()
     builds = []
@@ -326,17 +330,22 @@ def main():
 
     root = tempfile.mkdtemp(prefix="tessaline-bench-")
     try:
-        source = os.path.join(root, "source.mp4")
-        make_source(source, options.source_seconds)
-        hevc = os.path.join(root, "phone.mp4")
-        make_hevc_source(hevc, options.hevc_seconds)
-        long_source = os.path.join(root, "long.mp4")
-        make_long_source(long_source, options.long_seconds)
-        sides = ["direct"] + [label for label, _ in builds]
         runs = ["a", "b", "b'", "c", "d", "e", "g", "h"]
+        if options.runs:
+            runs = [run for run in runs if run in options.runs.split(",")]
+        source = os.path.join(root, "source.mp4")
+        if {"a", "b", "b'"} & set(runs):
+            make_source(source, options.source_seconds)
+        hevc = os.path.join(root, "phone.mp4")
+        if {"d", "e"} & set(runs):
+            make_hevc_source(hevc, options.hevc_seconds)
+        long_source = os.path.join(root, "long.mp4")
+        if {"g", "h"} & set(runs):
+            make_long_source(long_source, options.long_seconds)
+        sides = ["direct"] + [label for label, _ in builds]
         programs = {label: os.path.join(os.path.dirname(path), "tessaline-studio") for label, path in builds}
         paint = bool(os.environ.get("DISPLAY")) and all(os.path.exists(p) for p in programs.values())
-        if paint:
+        if paint and (not options.runs or "f" in options.runs.split(",")):
             runs.append("f")
             bare = compile_bare_window(root)
             server = serve_folder(os.path.join(os.path.dirname(builds[0][1]), "ui-dist"))
@@ -403,6 +412,8 @@ def main():
         for round_number in range(options.rounds):
             order = sides if round_number % 2 == 0 else sides[::-1]
             for run in runs:
+                if run in ("g", "h") and round_number >= options.long_rounds:
+                    continue
                 for side in order:
                     measure(run, side)
 
@@ -417,7 +428,8 @@ def main():
                   "h": f"(h) one stream copy of {LONG_COPY_SECONDS // 60} minutes (320x180); direct: -c copy",
                   "f": "(f) start until the window shows the page; direct: a bare WebKitGTK window\n"
                        "    (in the cpu column: the shared libraries its process has mapped then)"}
-        print(f"{options.rounds} rounds; wall and CPU seconds (median), and the median of each round's ratio")
+        print(f"{options.rounds} rounds ({min(options.long_rounds, options.rounds)} of g and h); wall and CPU seconds"
+              " (median), and the median of each round's ratio")
         print("to the same FFmpeg command lines run directly without checks")
         if not paint:
             print("(f) skipped: it needs a display and a tessaline-studio beside each runner")
