@@ -13,12 +13,16 @@ Prints figures and checks nothing. Side by side, in one run:
   (d) 12 stream copies of 3 s of a 4K HEVC source (a phone's), one call at
       a time, against the same FFmpeg lines;
   (e) 20 stream copies of 3 s of that source and their compilation;
+  (g) a compilation of 60 stream copies of 30 s of a long small-frame
+      source, and (h) one stream copy of 10 minutes of it, against a pure
+      copy ("-c copy" for every clip and for the merge);
   (f) with a display (run it under xvfb-run): the program's start until its
       window shows the page, against a bare WebKitGTK window showing the
       same built page, served here over local HTTP (tools/bench_bare_window.c,
       compiled here). The program is the tessaline-studio beside each INVOKE.
 
-Usage: tools/bench_output_checks.py [--rounds N] [--source-seconds S] [--hevc-seconds S] [LABEL=]INVOKE ...
+Usage: tools/bench_output_checks.py [--rounds N] [--source-seconds S] [--hevc-seconds S] [--long-seconds S]
+       [--long-rounds N] [--runs a,b,...] [LABEL=]INVOKE ...
 Each INVOKE is a tessaline-invoke build (default build/tessaline-invoke), so
 that two builds can be measured against the same direct lines.
 """
@@ -39,6 +43,9 @@ import time
 CLIPS = 20
 CLIP_SECONDS = 12
 HEVC_CLIP_SECONDS = 3
+LONG_CLIPS = 60
+LONG_CLIP_SECONDS = 30
+LONG_COPY_SECONDS = 600
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -75,9 +82,25 @@ def make_hevc_source(path, seconds):
     os.remove(piece)
 
 
+def make_long_source(path, seconds):
+    """320x180 H.264 with B-frames and AAC, as a camera writes it: ten
+    seconds encoded and repeated by stream copy, which keeps the making short."""
+    piece = path + ".piece.mp4"
+    subprocess.run(
+        ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30", "-f", "lavfi",
+         "-i", "sine=frequency=440:sample_rate=48000", "-t", "10", "-c:v", "libx264", "-preset", "superfast",
+         "-bf", "2", "-g", "60", "-pix_fmt", "yuv420p", "-c:a", "aac", "file:" + piece],
+        check=True)
+    subprocess.run(
+        ["ffmpeg", "-v", "error", "-y", "-stream_loop", "-1", "-i", "file:" + piece, "-t", str(seconds), "-c", "copy",
+         "file:" + path],
+        check=True)
+    os.remove(piece)
+
+
 def spans(source_seconds, clips=CLIPS, clip_seconds=CLIP_SECONDS):
     # Spread over the source; spans overlap when it is shorter than the clips.
-    step = (source_seconds - clip_seconds) / (clips - 1)
+    step = (source_seconds - clip_seconds) / (clips - 1) if clips > 1 else 0
     return [(clip_time(i * step), clip_time(clip_seconds)) for i in range(clips)]
 
 
@@ -102,18 +125,31 @@ def direct_merge(clips, output):
         out.write("\n".join("file 'file:" + clip.replace("'", "'\\''") + "'" for clip in clips))
     # As the program merges: the picture copied, the sound re-encoded at the joins' timestamps.
     run_tool(["ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "file:" + listing, "-c", "copy", "-c:a", "aac",
-              "-af", "aresample=async=1:min_hard_comp=0.005:first_pts=0",
+              "-af", "aresample=async=1:min_hard_comp=0.005:first_pts=0,"
+              "aformat=channel_layouts=mono|stereo|3.0|4.0|5.0|5.1|7.1(wide)",
               "file:" + output])
 
 
 def direct_run(source, folder, source_seconds, clips=CLIPS, clip_seconds=CLIP_SECONDS, merge=True):
     for (start, duration), clip in zip(spans(source_seconds, clips, clip_seconds), clip_paths(folder, clips)):
-        # As the program cuts: the picture copied, the sound re-encoded and filled to the span.
-        run_tool(["ffmpeg", "-y", "-ss", start, "-i", "file:" + source, "-t", duration, "-c", "copy", "-c:a", "aac",
-                  "-af", "aresample=async=1:first_pts=0,apad",
+        # As the program cuts: the picture copied, and the sound, which covers the span.
+        run_tool(["ffmpeg", "-y", "-ss", start, "-i", "file:" + source, "-t", duration, "-c", "copy",
                   "-avoid_negative_ts", "make_zero", "file:" + clip])
     if merge:
         direct_merge(clip_paths(folder, clips), os.path.join(folder, "highlight.mp4"))
+
+
+def pure_copy_run(source, folder, source_seconds, clips, clip_seconds, merge):
+    """The same spans and compilation as the program makes, every stream copied."""
+    for (start, duration), clip in zip(spans(source_seconds, clips, clip_seconds), clip_paths(folder, clips)):
+        run_tool(["ffmpeg", "-y", "-ss", start, "-i", "file:" + source, "-t", duration, "-c", "copy",
+                  "-avoid_negative_ts", "make_zero", "file:" + clip])
+    if merge:
+        listing = os.path.join(folder, "list.txt")
+        with open(listing, "w", encoding="utf-8") as out:
+            out.write("\n".join("file 'file:" + clip + "'" for clip in clip_paths(folder, clips)))
+        run_tool(["ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "file:" + listing, "-c", "copy",
+                  "file:" + os.path.join(folder, "highlight.mp4")])
 
 
 class Invoke:
@@ -281,6 +317,10 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--source-seconds", type=int, default=36)
     parser.add_argument("--hevc-seconds", type=int, default=6)
+    parser.add_argument("--long-seconds", type=int, default=LONG_COPY_SECONDS + 10)
+    # Runs g and h take a minute or more a round: fewer rounds unless asked.
+    parser.add_argument("--long-rounds", type=int, default=1)
+    parser.add_argument("--runs", default="", help="the runs to measure, as letters (\"g,h\"); default: all")
     parser.add_argument("invokes", nargs="*", default=["build/tessaline-invoke"])
     options = parser.parse_args()
     builds = []
@@ -290,15 +330,22 @@ def main():
 
     root = tempfile.mkdtemp(prefix="tessaline-bench-")
     try:
+        runs = ["a", "b", "b'", "c", "d", "e", "g", "h"]
+        if options.runs:
+            runs = [run for run in runs if run in options.runs.split(",")]
         source = os.path.join(root, "source.mp4")
-        make_source(source, options.source_seconds)
+        if {"a", "b", "b'"} & set(runs):
+            make_source(source, options.source_seconds)
         hevc = os.path.join(root, "phone.mp4")
-        make_hevc_source(hevc, options.hevc_seconds)
+        if {"d", "e"} & set(runs):
+            make_hevc_source(hevc, options.hevc_seconds)
+        long_source = os.path.join(root, "long.mp4")
+        if {"g", "h"} & set(runs):
+            make_long_source(long_source, options.long_seconds)
         sides = ["direct"] + [label for label, _ in builds]
-        runs = ["a", "b", "b'", "c", "d", "e"]
         programs = {label: os.path.join(os.path.dirname(path), "tessaline-studio") for label, path in builds}
         paint = bool(os.environ.get("DISPLAY")) and all(os.path.exists(p) for p in programs.values())
-        if paint:
+        if paint and (not options.runs or "f" in options.runs.split(",")):
             runs.append("f")
             bare = compile_bare_window(root)
             server = serve_folder(os.path.join(os.path.dirname(builds[0][1]), "ui-dist"))
@@ -314,6 +361,18 @@ def main():
             if run == "f":
                 args = [bare, page, width, height] if side == "direct" else [programs[side]]
                 times[run][side].append(first_paint(args, home, shot))
+                return
+            if run in ("g", "h"):
+                count, length, merge = (LONG_CLIPS, LONG_CLIP_SECONDS, True) if run == "g" else (
+                    1, min(LONG_COPY_SECONDS, options.long_seconds), False)
+                if side == "direct":
+                    action = lambda: pure_copy_run(long_source, fresh_folder(root, "pure-long"), options.long_seconds,
+                                                   count, length, merge)
+                else:
+                    path = dict(builds)[side]
+                    action = lambda: invoke_run(path, long_source, fresh_folder(root, "invoke-long"),
+                                                options.long_seconds, count, length, merge)
+                times[run][side].append(timed(action))
                 return
             if run in ("d", "e"):
                 count, merge = (12, False) if run == "d" else (CLIPS, True)
@@ -353,6 +412,8 @@ def main():
         for round_number in range(options.rounds):
             order = sides if round_number % 2 == 0 else sides[::-1]
             for run in runs:
+                if run in ("g", "h") and round_number >= options.long_rounds:
+                    continue
                 for side in order:
                     measure(run, side)
 
@@ -362,9 +423,13 @@ def main():
                   "c": "(c) the runner's start until its first answer",
                   "d": f"(d) 12 stream copies of {HEVC_CLIP_SECONDS} s (4K HEVC)",
                   "e": f"(e) {CLIPS} stream copies of {HEVC_CLIP_SECONDS} s (4K HEVC) + compilation",
+                  "g": f"(g) {LONG_CLIPS} stream copies of {LONG_CLIP_SECONDS} s (320x180) + compilation;"
+                       " direct: all -c copy",
+                  "h": f"(h) one stream copy of {LONG_COPY_SECONDS // 60} minutes (320x180); direct: -c copy",
                   "f": "(f) start until the window shows the page; direct: a bare WebKitGTK window\n"
                        "    (in the cpu column: the shared libraries its process has mapped then)"}
-        print(f"{options.rounds} rounds; wall and CPU seconds (median), and the median of each round's ratio")
+        print(f"{options.rounds} rounds ({min(options.long_rounds, options.rounds)} of g and h); wall and CPU seconds"
+              " (median), and the median of each round's ratio")
         print("to the same FFmpeg command lines run directly without checks")
         if not paint:
             print("(f) skipped: it needs a display and a tessaline-studio beside each runner")

@@ -24,44 +24,48 @@ using namespace testing;
 constexpr int kClips = 12;
 constexpr double kMarkEvery = 4;  // seconds between flashes, as between marks
 
+// How a flash-and-beep camera writes its streams.
+struct CameraCodecs {
+    std::vector<std::string> picture{"-c:v",
+                                     "libx264",
+                                     "-preset",
+                                     "veryfast",
+                                     "-bf",
+                                     "2",
+                                     "-g",
+                                     "600",
+                                     "-sc_threshold",
+                                     "0",
+                                     "-force_key_frames",
+                                     "expr:gte(t,n_forced*2)",
+                                     "-pix_fmt",
+                                     "yuv420p"};
+    std::vector<std::string> sound{"-c:a", "aac"};
+    std::string layout = "stereo";
+    int sample_rate = 48000;
+};
+
 // 320×180 H.264 with two B-frames and a keyframe every 2 s, AAC 48 kHz
-// stereo. Every `period` frames from the first period on, the picture turns
-// white for 3 frames and a 1 kHz beep starts with it for 0.1 s: every 4 s
-// at whole rates, every 4.004 s at 29.97. `rate` as lavfi takes it.
-void make_flash_beep_camera(const std::string& path, const std::string& rate, int period, double seconds) {
+// stereo unless `codecs` say otherwise. Every `period` frames from the
+// first period on, the picture turns white for 3 frames and a 1 kHz beep
+// starts with it for 0.1 s: every 4 s at whole rates, every 4.004 s at
+// 29.97. `rate` as lavfi takes it.
+void make_flash_beep_camera(const std::string& path, const std::string& rate, int period, double seconds,
+                            const CameraCodecs& codecs = {}) {
     const std::string frames = std::to_string(period);
     const std::string every = "(" + frames + "/(" + rate + "))";
-    run_ffmpeg({"-f",
-                "lavfi",
-                "-i",
-                "color=c=0x505050:size=320x180:rate=" + rate + ",drawbox=c=white:t=fill:enable='lt(mod(n\\," + frames +
-                    ")\\,3)*gte(n\\," + frames + ")'",
-                "-f",
-                "lavfi",
-                "-i",
-                "aevalsrc='if(lt(mod(t\\," + every + ")\\,0.1)*gte(t\\," + every +
-                    "/2)\\,0.8*sin(2*PI*1000*t)\\,0)':c=stereo:s=48000",
-                "-t",
-                std::to_string(seconds),
-                "-c:v",
-                "libx264",
-                "-preset",
-                "veryfast",
-                "-bf",
-                "2",
-                "-g",
-                "600",
-                "-sc_threshold",
-                "0",
-                "-force_key_frames",
-                "expr:gte(t,n_forced*2)",
-                "-pix_fmt",
-                "yuv420p",
-                "-c:a",
-                "aac",
-                "-ac",
-                "2",
-                "file:" + path});
+    std::vector<std::string> args(
+        {"-f", "lavfi", "-i",
+         "color=c=0x505050:size=320x180:rate=" + rate + ",drawbox=c=white:t=fill:enable='lt(mod(n\\," + frames +
+             ")\\,3)*gte(n\\," + frames + ")'",
+         "-f", "lavfi", "-i",
+         "aevalsrc='if(lt(mod(t\\," + every + ")\\,0.1)*gte(t\\," + every +
+             "/2)\\,0.8*sin(2*PI*1000*t)\\,0)':c=" + codecs.layout + ":s=" + std::to_string(codecs.sample_rate),
+         "-t", std::to_string(seconds)});
+    args.insert(args.end(), codecs.picture.begin(), codecs.picture.end());
+    args.insert(args.end(), codecs.sound.begin(), codecs.sound.end());
+    args.push_back("file:" + path);
+    run_ffmpeg(args);
 }
 
 std::string clock_text(double seconds) {
@@ -94,6 +98,24 @@ json clip_call(int id, const std::string& video, const std::string& output, doub
 
 json target(int fps_num, int fps_den) {
     return {{"width", 320}, {"height", 180}, {"fpsNum", fps_num}, {"fpsDen", fps_den}, {"ensureAudio", true}};
+}
+
+// A flash and a beep at each of `marks` joins, every beep within one
+// output frame of its flash; the offsets are printed either way.
+::testing::AssertionResult in_step_at_every_join(const std::string& path, int marks, double output_fps) {
+    const std::vector<double> flashes = flash_times(decoded_frames(path));
+    const std::vector<double> beeps = beep_times(decoded_sound(path));
+    std::ostringstream offsets;
+    bool in_step = flashes.size() == static_cast<std::size_t>(marks) && beeps.size() == flashes.size();
+    for (std::size_t k = 0; k < std::min(flashes.size(), beeps.size()); ++k) {
+        const double offset = beeps[k] - flashes[k];
+        offsets << " " << std::lround(offset * 1000);
+        in_step = in_step && std::fabs(offset) <= 1 / output_fps + 0.0005;
+    }
+    const std::string report = path + ": " + std::to_string(flashes.size()) + " flashes, " +
+                               std::to_string(beeps.size()) + " beeps; beep minus flash per clip, ms:" + offsets.str();
+    std::cout << report << "\n";
+    return in_step ? ::testing::AssertionSuccess() << report : ::testing::AssertionFailure() << report;
 }
 
 TEST(CompilationSync, EveryBeepStaysWithItsFlashAtEveryJoin) {
@@ -149,19 +171,7 @@ TEST(CompilationSync, EveryBeepStaysWithItsFlashAtEveryJoin) {
     for (std::size_t c = 0; c < table.size(); ++c) {
         const Compilation& compilation = table[c];
         ASSERT_EQ(merged.at(static_cast<int>(c)), compilation.output) << compilation.label;
-        const std::vector<double> flashes = flash_times(decoded_frames(compilation.output));
-        const std::vector<double> beeps = beep_times(decoded_sound(compilation.output));
-        ASSERT_EQ(flashes.size(), static_cast<std::size_t>(kClips)) << compilation.label;
-        ASSERT_EQ(beeps.size(), static_cast<std::size_t>(kClips)) << compilation.label;
-        std::ostringstream offsets;
-        bool in_step = true;
-        for (int k = 0; k < kClips; ++k) {
-            const double offset = beeps[k] - flashes[k];
-            offsets << " " << std::lround(offset * 1000);
-            in_step = in_step && std::fabs(offset) <= 1 / compilation.output_fps + 0.0005;
-        }
-        EXPECT_TRUE(in_step) << compilation.label << ": beep minus flash per clip, ms:" << offsets.str();
-        std::cout << compilation.label << ": beep minus flash per clip, ms:" << offsets.str() << "\n";
+        EXPECT_TRUE(in_step_at_every_join(compilation.output, kClips, compilation.output_fps)) << compilation.label;
     }
 }
 
@@ -254,6 +264,116 @@ TEST(SoundCoverage, ClipsOfSoundThatEndsEarlyOrStartsLateLastAsPlannedWithSound)
     ASSERT_GE(loud.size(), 3u);
     EXPECT_LT(loud[0], 0.01);
     EXPECT_GT(loud[2], 0.5);
+}
+
+// The streams of one ffprobe'd file of this kind: codec and channels.
+struct SoundStream {
+    std::string codec;
+    int channels = 0;
+};
+
+SoundStream sound_stream(const std::string& path) {
+    const json probe = probe_json(path);
+    if (!probe.is_object()) return {};
+    const json* stream = first_stream(probe, "audio");
+    if (stream == nullptr) return {};
+    return {stream->value("codec_name", ""), stream->value("channels", 0)};
+}
+
+constexpr int kCopies = 6;
+
+// Copies of [4 (k + 1) - 1.5, + 3) s of `source` for k < kCopies, made as
+// the page makes them; their paths.
+std::vector<std::string> copies_around_flashes(const ScratchDir& dir, const std::string& name,
+                                               const std::string& source, double mark_every, double first_mark) {
+    std::vector<json> calls;
+    std::vector<std::string> clips;
+    for (int k = 0; k < kCopies; ++k) {
+        clips.push_back(dir.file(name + " clip " + std::to_string(k) + ".mp4"));
+        calls.push_back(clip_call(k, source, clips.back(), first_mark + mark_every * k - 1.5, 3, json::object()));
+    }
+    const auto cut = answer_texts_by_id(calls);
+    for (int k = 0; k < kCopies; ++k) EXPECT_EQ(cut.at(k), clips[k]) << name;
+    return clips;
+}
+
+std::string merged_text(const std::vector<std::string>& clips, const std::string& output) {
+    return answer_texts_by_id(
+               {{{"id", 0}, {"cmd", "ffmpeg_merge"}, {"args", {{"clipPaths", clips}, {"outputPath", output}}}}})
+        .at(0);
+}
+
+TEST(CompilationSync, CopiesOfEverySoundFormatMergeInStepWithTheirChannels) {
+    ScratchDir dir;
+    const std::vector<std::string> h264{"-c:v",     "libx264", "-preset", "veryfast",          "-bf",
+                                        "2",        "-g",      "600",     "-force_key_frames", "expr:gte(t,n_forced*2)",
+                                        "-pix_fmt", "yuv420p"};
+    const std::vector<std::string> vp9{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g", "60"};
+    const std::vector<std::string> mpeg4{"-c:v", "mpeg4", "-q:v", "5", "-g", "60"};
+    const struct {
+        std::string label, file;
+        CameraCodecs codecs;
+        int channels;
+    } sources[] = {
+        {"AC-3 5.1(side) in MP4", "ac3 side.mp4", {h264, {"-c:a", "ac3"}, "5.1(side)", 48000}, 6},
+        {"AC-3 5.1 in Matroska", "ac3.mkv", {h264, {"-c:a", "ac3"}, "5.1", 48000}, 6},
+        {"E-AC-3 in MP4", "eac3.mp4", {h264, {"-c:a", "eac3"}, "stereo", 48000}, 2},
+        {"MP3 in AVI", "mp3.avi", {mpeg4, {"-c:a", "libmp3lame", "-b:a", "128k"}, "stereo", 44100}, 2},
+        {"Opus in Matroska", "opus.mkv", {h264, {"-c:a", "libopus"}, "stereo", 48000}, 2},
+        {"Opus in WebM", "opus.webm", {vp9, {"-c:a", "libopus"}, "stereo", 48000}, 2},
+        {"PCM in QuickTime", "pcm.mov", {h264, {"-c:a", "pcm_s16le"}, "stereo", 48000}, 2},
+        {"mono AAC in MP4", "mono.mp4", {h264, {"-c:a", "aac"}, "mono", 48000}, 1},
+    };
+    constexpr double kMarkAt = 120 / (30000.0 / 1001);  // 29.97 fps, a flash every 120 frames
+    {
+        std::vector<std::jthread> makers;
+        for (const auto& source : sources) {
+            makers.emplace_back([&] {
+                make_flash_beep_camera(dir.file(source.file), "30000/1001", 120, kMarkAt * (kCopies + 1),
+                                       source.codecs);
+            });
+        }
+    }
+    std::vector<std::jthread> runs;
+    for (const auto& source : sources) {
+        runs.emplace_back([&] {
+            const std::vector<std::string> clips =
+                copies_around_flashes(dir, source.file, dir.file(source.file), kMarkAt, kMarkAt);
+            for (const std::string& clip : clips) EXPECT_EQ(sound_stream(clip).channels, source.channels) << clip;
+            const std::string output = dir.file(source.file + " merged.mp4");
+            ASSERT_EQ(merged_text(clips, output), output) << source.label;
+            EXPECT_EQ(sound_stream(output).channels, source.channels) << source.label;
+            EXPECT_TRUE(in_step_at_every_join(output, kCopies, 30000.0 / 1001)) << source.label;
+        });
+    }
+}
+
+// A compilation cut again around its flashes and merged again, twice: each
+// round keeps every beep with its flash.
+TEST(CompilationSync, MergesOfMergesStayInStep) {
+    ScratchDir dir;
+    constexpr double kMarkAt = 120 / (30000.0 / 1001);
+    // Sound a merge re-encodes to AAC at 44.1 kHz, as an old camera writes it.
+    std::string source = dir.file("cam 29.97.avi");
+    make_flash_beep_camera(source, "30000/1001", 120, kMarkAt * (kCopies + 1),
+                           {{"-c:v", "mpeg4", "-q:v", "5", "-g", "60"}, {"-c:a", "libmp3lame"}, "stereo", 44100});
+    std::vector<std::string> clips = copies_around_flashes(dir, "round 0", source, kMarkAt, kMarkAt);
+    for (int round = 1; round <= 3; ++round) {
+        const std::string output = dir.file("round " + std::to_string(round) + ".mp4");
+        ASSERT_EQ(merged_text(clips, output), output) << "round " << round;
+        ASSERT_TRUE(in_step_at_every_join(output, kCopies, 30000.0 / 1001)) << "round " << round;
+        const std::vector<double> flashes = flash_times(decoded_frames(output));
+        if (round == 3) break;
+        // Every flash is cut again in the middle of a 3 s clip.
+        std::vector<json> calls;
+        clips.clear();
+        for (int k = 0; k < kCopies; ++k) {
+            clips.push_back(dir.file("round " + std::to_string(round) + " clip " + std::to_string(k) + ".mp4"));
+            calls.push_back(clip_call(k, output, clips.back(), flashes[k] - 1.5, 3, json::object()));
+        }
+        const auto cut = answer_texts_by_id(calls);
+        for (int k = 0; k < kCopies; ++k) ASSERT_EQ(cut.at(k), clips[k]);
+    }
 }
 
 }  // namespace

@@ -31,12 +31,14 @@ std::ptrdiff_t index_of(const Args& args, const std::string& item) {
 }
 
 TEST(ClipArgs, StreamCopyCutsTheSpanWithoutReencoding) {
-    EXPECT_EQ(stream_copy_args(kVideo, "00:01:02.500", "00:00:12.000"),
+    EXPECT_EQ(copy_clip_args(kVideo, "00:01:02.500", "00:00:12.000"),
               (Args{"-y", "-ss", "00:01:02.500", "-format_whitelist", kSourceFormats, "-i", kVideoArg, "-t",
                     "00:00:12.000", "-c", "copy", "-avoid_negative_ts", "make_zero"}));
 }
 
 TEST(ClipArgs, AKnownSourceIsCopiedStreamByStreamAsTheOutputCanHoldIt) {
+    const std::string kFilledSound =
+        "aresample=async=1:first_pts=0,apad,aformat=channel_layouts=mono|stereo|3.0|4.0|5.0|5.1|7.1(wide)";
     const Args head{"-y", "-ss", "S", "-format_whitelist", kSourceFormats, "-i", kVideoArg, "-t", "D"};
     const Args h264{"-c:v",     "libx264", "-preset",         "fast",    "-crf", "20",
                     "-pix_fmt", "yuv420p", "-metadata:s:v:0", "rotate=0"};
@@ -55,21 +57,20 @@ TEST(ClipArgs, AKnownSourceIsCopiedStreamByStreamAsTheOutputCanHoldIt) {
         Args expected;
     } cases[] = {
         {{1, false, false},
-         line({"-map", "0:v:0", "-map", "0:a:1", "-c:v", "copy", "-c:a", "aac", "-af",
-               "aresample=async=1:first_pts=0,apad"})},
+         line({"-map", "0:v:0", "-map", "0:a:1", "-c:v", "copy", "-c:a", "aac", "-af", kFilledSound})},
         {{std::nullopt, false, false}, line({"-map", "0:v:0", "-c:v", "copy"})},
         {{0, false, true},
-         line({"-map", "0:v:0", "-map", "0:a:0", "-c:v", "copy", "-c:a", "aac", "-af",
-               "aresample=async=1:first_pts=0,apad"})},
+         line({"-map", "0:v:0", "-map", "0:a:0", "-c:v", "copy", "-c:a", "aac", "-af", kFilledSound})},
         {{0, true, false},
-         line(with(with({"-map", "0:v:0", "-map", "0:a:0"}, h264),
-                   {"-c:a", "aac", "-af", "aresample=async=1:first_pts=0,apad"}))},
+         line(with(with({"-map", "0:v:0", "-map", "0:a:0"}, h264), {"-c:a", "aac", "-af", kFilledSound}))},
         {{0, true, true},
          line(with(with({"-map", "0:v:0", "-map", "0:a:0", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"}, h264),
-                   {"-c:a", "aac", "-af", "aresample=async=1:first_pts=0,apad"}))},
+                   {"-c:a", "aac", "-af", kFilledSound}))},
+        {{0, false, false, {}, true}, line({"-map", "0:v:0", "-map", "0:a:0", "-c:v", "copy", "-c:a", "copy"})},
+        {{0, true, false, {}, true}, line(with(with({"-map", "0:v:0", "-map", "0:a:0"}, h264), {"-c:a", "copy"}))},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(stream_copy_args(kVideo, "S", "D", cases[i].plan), cases[i].expected) << "case " << i;
+        EXPECT_EQ(copy_clip_args(kVideo, "S", "D", cases[i].plan), cases[i].expected) << "case " << i;
     }
 }
 
@@ -106,11 +107,48 @@ TEST(ClipArgs, AnMp4OutputConvertsOnlyTheCodecsMp4CannotHold) {
         {facts("", ""), "/o/clip.mp4", false, false},
     };
     for (const auto& c : cases) {
-        const CopyPlan plan = copy_plan(c.facts, c.output);
+        const CopyPlan plan = copy_plan(c.facts, c.output, "0", "1");
         const std::string label = c.facts.probe.vCodec + "/" + c.facts.probe.aCodec.value_or("-") + " " + c.output;
         EXPECT_EQ(plan.sound_track, c.facts.sound_track) << label;
         EXPECT_EQ(plan.picture_to_h264, c.picture_to_h264) << label;
         EXPECT_EQ(plan.odd_size, c.odd_size) << label;
+    }
+}
+
+TEST(ClipArgs, OnlyAacThatCoversTheSpanIsCopiedAsRecorded) {
+    // AAC over [0.5, 10.5) of a picture of [0, 10).
+    auto facts = [](std::string sound, std::optional<double> start = 0.5, std::optional<double> end = 10.5) {
+        SourceFacts f;
+        f.probe.vCodec = "h264";
+        f.probe.width = 320;
+        f.probe.height = 180;
+        f.probe.hasAudio = true;
+        f.probe.aCodec = std::move(sound);
+        f.sound_track = 0;
+        f.sound_start = start;
+        f.sound_end = end;
+        f.picture_end = 10;
+        return f;
+    };
+    const struct {
+        std::string label;
+        SourceFacts facts;
+        std::string output, start, duration;
+        bool as_recorded;
+    } cases[] = {
+        {"inside the sound", facts("aac"), "/o/clip.mp4", "00:00:02.000", "00:00:03.000", true},
+        {"from its first sample", facts("aac"), "/o/clip.mp4", "0.5", "2", true},
+        {"up to the picture's end", facts("aac", 0.5, 10), "/o/clip.mp4", "8", "5", true},
+        {"before the sound starts", facts("aac"), "/o/clip.mp4", "0.4", "2", false},
+        {"past the sound's end", facts("aac", 0.5, 9), "/o/clip.mp4", "8", "1.5", false},
+        {"a sound of unknown span", facts("aac", std::nullopt, std::nullopt), "/o/clip.mp4", "2", "1", false},
+        {"a span that is no time", facts("aac"), "/o/clip.mp4", "2", "one", false},
+        {"AC-3", facts("ac3"), "/o/clip.mp4", "2", "1", false},
+        {"MP3", facts("mp3"), "/o/clip.mp4", "2", "1", false},
+        {"into a .mov", facts("aac"), "/o/clip.mov", "2", "1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(copy_plan(c.facts, c.output, c.start, c.duration).sound_as_recorded, c.as_recorded) << c.label;
     }
 }
 
@@ -121,9 +159,9 @@ TEST(ClipArgs, PathsReachFFmpegAsAbsoluteFiles) {
     std::free(cwd);
     auto input_of = [](const Args& args) { return args[index_of(args, "-i") + 1]; };
     for (const std::string name : {"-x.mp4", "pipe:1", "concat:a.mp4|b.mp4", "sub/clip.mp4"}) {
-        EXPECT_EQ(input_of(stream_copy_args(name, "0", "1")), "file:" + here + "/" + name);
+        EXPECT_EQ(input_of(copy_clip_args(name, "0", "1")), "file:" + here + "/" + name);
     }
-    EXPECT_EQ(input_of(stream_copy_args("/abs/-x.mp4", "0", "1")), "file:/abs/-x.mp4");
+    EXPECT_EQ(input_of(copy_clip_args("/abs/-x.mp4", "0", "1")), "file:/abs/-x.mp4");
 }
 
 TEST(ClipArgs, ReencodingWithTargetSpeedAndSilentTrack) {

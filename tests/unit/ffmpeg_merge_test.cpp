@@ -131,7 +131,8 @@ TEST(MergeRun, HandsFFmpegTheListAndItsOutputAsOpenFiles) {
     // No -xerror: warnings FFmpeg recovers from must not fail a good merge.
     EXPECT_EQ(read_file(dir.file("ffmpeg.log")),
               "-hide_banner\n-y\n-f\nconcat\n-safe\n0\n-i\nfile:/proc/self/fd/"
-              "4\n-c\ncopy\n-c:a\naac\n-af\naresample=async=1:min_hard_comp=0.005:first_pts=0\n-f\nmp4\nfile:/proc/"
+              "4\n-c\ncopy\n-c:a\naac\n-af\naresample=async=1:min_hard_comp=0.005:first_pts=0,aformat=channel_layouts="
+              "mono|stereo|3.0|4.0|5.0|5.1|7.1(wide)\n-f\nmp4\nfile:/proc/"
               "self/fd/3\n");
     EXPECT_EQ(read_file(output), read_file(dir.file("video.mp4")));
     EXPECT_EQ(read_file(dir.file("out/_concat_list.txt")), "the user's own notes\n");

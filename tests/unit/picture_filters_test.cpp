@@ -98,7 +98,7 @@ TEST(PictureFilters, LeadEveryReencodeAndLabelItsOutput) {
     facts.probe.width = 1919;
     facts.probe.height = 1080;
     facts.picture = picture;
-    const Args converted = stream_copy_args("/v/phone.mov", "S", "D", copy_plan(facts, "/o/clip.mp4"));
+    const Args converted = copy_clip_args("/v/phone.mov", "S", "D", copy_plan(facts, "/o/clip.mp4", "S", "D"));
     EXPECT_EQ(value_after(converted, "-vf"), [&] {
         std::string chain;
         for (const std::string& filter : leading) chain += filter + ",";
@@ -107,7 +107,7 @@ TEST(PictureFilters, LeadEveryReencodeAndLabelItsOutput) {
     EXPECT_EQ(value_after(converted, "-color_trc"), "bt709");
 
     facts.probe.vCodec = "hevc";
-    const Args copied = stream_copy_args("/v/phone.mov", "S", "D", copy_plan(facts, "/o/clip.mp4"));
+    const Args copied = copy_clip_args("/v/phone.mov", "S", "D", copy_plan(facts, "/o/clip.mp4", "S", "D"));
     EXPECT_EQ(value_after(copied, "-c:v"), "copy");
     EXPECT_EQ(value_after(copied, "-vf"), "(none)");
     EXPECT_EQ(value_after(copied, "-color_trc"), "(none)");
@@ -118,7 +118,7 @@ TEST(PictureFilters, LeadEveryReencodeAndLabelItsOutput) {
     facts.probe.width = 720;
     facts.probe.height = 576;
     facts.picture = scan(FieldOrder::unknown);
-    EXPECT_EQ(value_after(stream_copy_args("/v/dv.avi", "S", "D", copy_plan(facts, "/o/clip.mp4")), "-vf"),
+    EXPECT_EQ(value_after(copy_clip_args("/v/dv.avi", "S", "D", copy_plan(facts, "/o/clip.mp4", "S", "D")), "-vf"),
               "idet,bwdif=mode=send_frame:parity=auto:deint=interlaced");
 }
 

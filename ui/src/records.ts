@@ -1,5 +1,4 @@
 // Plain records the page works on. They are values: a change makes a changed copy.
-import type { KeptMarks, SegmentRuns } from "./planning/segments";
 import type { ReadOnlyList } from "./readOnlyList";
 
 /** What `ffmpeg_probe` answers for one video. */
@@ -103,6 +102,31 @@ export interface MultiAnglePlan {
   /** Each video's own plan with what it was made from, in list order (the multi-angle table's cells). */
   anglesByVideo: ReadonlyMap<string, AnglePlan>;
   warnings: PlanWarning[];
+}
+
+/** The marks a video keeps, in their order, and where each stands in the list they came from. */
+export interface KeptMarks {
+  readonly marks: readonly DotRecord[];
+  /** The position of each kept mark in the full list; null when the video keeps every mark. */
+  readonly positions: Int32Array | null;
+}
+
+/**
+ * Runs of neighbouring ranges that become one segment each: run r takes ranges `first[r]` up
+ * to (not including) `first[r + 1]` and is cut from `startMs[r]` to `endMs[r]`.
+ */
+export interface Runs {
+  readonly count: number;
+  readonly firstMark: Int32Array;
+  readonly startMs: Float64Array;
+  readonly endMs: Float64Array;
+}
+
+/** A video's plan as numbers: its runs over `ordered`, the marks it was given in start order. */
+export interface SegmentRuns extends Runs {
+  readonly ordered: readonly DotRecord[];
+  /** The position in the given marks of each mark of `ordered`; null when they came in start order. */
+  readonly order: Int32Array | null;
 }
 
 /**

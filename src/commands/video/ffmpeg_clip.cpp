@@ -1,6 +1,7 @@
 #include "commands/video/ffmpeg_clip.h"
 
 #include <system_error>
+#include <utility>
 
 #include "base/command_error.h"
 #include "base/json_text.h"
@@ -20,19 +21,14 @@ namespace tessaline {
 std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::string> args, const std::string& output_path,
                                   std::optional<PlannedPicture> planned) {
     PendingOutput output(output_path);
-    args.insert(args.begin(), "-hide_banner");  // a failure's log then ends with its cause and little before it
-    const std::vector<std::string> output_args = output.ffmpeg_args();
-    args.insert(args.end(), output_args.begin(), output_args.end());
     const int passed[] = {output.fd()};
     ProcessOutput run;
     try {
-        run = run_process(tools.ffmpeg, args, passed);
+        run = run_process(tools.ffmpeg, ffmpeg_line(std::move(args), output), passed);
     } catch (const std::system_error& error) {
         throw CommandError(system_step_failed("FFmpeg 执行失败", error));
     }
-    if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 剪辑失败", ffmpeg_failure_cause(run)));
-    output.verify(planned);
-    output.replace_target();
+    put_in_place(output, run, "FFmpeg 剪辑失败", planned);
     return output_path;
 }
 
@@ -45,11 +41,11 @@ std::string clip_with(const ToolPaths& tools, const std::string& video_path, con
     std::optional<PlannedPicture> planned;
     if (const auto facts = facts_for_copy(tools.ffprobe, video_path)) {
         refuse_span_after_picture(*facts, start_time, duration, std::nullopt);
-        plan = copy_plan(*facts, output_path);
+        plan = copy_plan(*facts, output_path, start_time, duration);
         if (const auto start = parse_time_seconds(start_time)) plan->picture_seek = copy_seek_point(video_path, *start);
         planned = planned_picture(*facts, start_time, duration, std::nullopt);
     }
-    return run_and_verify_output(tools, stream_copy_args(video_path, start_time, duration, plan), output_path, planned);
+    return run_and_verify_output(tools, copy_clip_args(video_path, start_time, duration, plan), output_path, planned);
 }
 
 std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,

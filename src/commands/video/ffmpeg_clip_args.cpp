@@ -40,6 +40,10 @@ constexpr const char* kSoundFill = "aresample=async=1:first_pts=0,apad";
 // would outlast the clip's span.
 constexpr FrameRate kLowestRegularRate{4, 1};
 
+// A sound copied as recorded may start or end this much inside the span:
+// the merge fills such a gap with silence where it lies.
+constexpr double kSoundCoverSlack = 0.025;
+
 // One black line right or below an odd picture; the rest stays as it was.
 constexpr const char* kEvenPad = "pad=ceil(iw/2)*2:ceil(ih/2)*2";
 
@@ -72,7 +76,19 @@ std::optional<std::string> output_length(const std::string& duration, std::optio
     return number_text(*seconds / *speed_change);
 }
 
+// Whether the source's sound runs over all of [start, start + duration)
+// (or up to where the picture ends, if sooner).
+bool sound_covers(const SourceFacts& facts, const std::string& start_time, const std::string& duration) {
+    const auto start = parse_time_seconds(start_time);
+    const auto length = parse_time_seconds(duration);
+    if (!start || !length || !facts.sound_start || !facts.sound_end) return false;
+    const double end = std::min(*start + *length, facts.picture_end.value_or(*start + *length));
+    return *facts.sound_start <= *start + kSoundCoverSlack && *facts.sound_end >= end - kSoundCoverSlack;
+}
+
 }  // namespace
+
+const char* const kAacLayouts = "aformat=channel_layouts=mono|stereo|3.0|4.0|5.0|5.1|7.1(wide)";
 
 std::optional<double> checked_speed_change(std::optional<double> playback_speed) {
     if (!playback_speed) return std::nullopt;
@@ -124,20 +140,22 @@ std::optional<FrameRate> source_frame_rate(const ProbeResult& probe) {
     return std::nullopt;
 }
 
-CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path) {
+CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path, const std::string& start_time,
+                   const std::string& duration) {
     const ProbeResult& probe = facts.probe;
     CopyPlan plan;
     plan.sound_track = facts.sound_track;
     plan.odd_size = has_odd_size(probe);
     plan.picture = facts.picture;
     if (!is_mp4_output(output_path)) return plan;
+    plan.sound_as_recorded = probe.aCodec == "aac" && sound_covers(facts, start_time, duration);
     // A codec the probe could not name is left to the copy, as before.
     plan.picture_to_h264 = !probe.vCodec.empty() && !holds(kMp4Pictures, probe.vCodec);
     return plan;
 }
 
-std::vector<std::string> stream_copy_args(const std::string& video_path, const std::string& start_time,
-                                          const std::string& duration, const std::optional<CopyPlan>& plan) {
+std::vector<std::string> copy_clip_args(const std::string& video_path, const std::string& start_time,
+                                        const std::string& duration, const std::optional<CopyPlan>& plan) {
     std::vector<std::string> args{"-y"};
     const auto start = parse_time_seconds(start_time);
     // The picture from its own seek, on the sound's clock from the start.
@@ -165,8 +183,13 @@ std::vector<std::string> stream_copy_args(const std::string& video_path, const s
             append(args, {"-c:v", "copy"});
         }
         // A copied sound would end where the source's does, and none at all
-        // is taken from a span it does not reach: it is re-encoded, filled.
-        if (plan->sound_track) append(args, {"-c:a", "aac", "-af", kSoundFill});
+        // is taken from a span it does not reach: such a sound is
+        // re-encoded, filled, in channels the merge's encoder takes.
+        if (plan->sound_track && plan->sound_as_recorded) {
+            append(args, {"-c:a", "copy"});
+        } else if (plan->sound_track) {
+            append(args, {"-c:a", "aac", "-af", std::string(kSoundFill) + "," + kAacLayouts});
+        }
     }
     append(args, {"-avoid_negative_ts", "make_zero"});
     return args;

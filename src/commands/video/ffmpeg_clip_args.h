@@ -43,19 +43,31 @@ struct CopyPlan {
     // Where the picture's own input seeks, earlier than the start (an
     // MPEG-TS source: copy_seek_point); the sound is read from the start.
     std::optional<double> picture_seek{};
+    // The sound is copied as recorded: AAC (what every clip and merge
+    // writes, so a merge reads one codec) into an .mp4, over the whole span.
+    // Else it is re-encoded to AAC and filled with silence where it is short.
+    bool sound_as_recorded = false;
 };
 
-// The copy of a probed source into `output_path`. Only an .mp4 output is
-// known to refuse pictures: ProRes among others. (The sound is always
-// re-encoded.)
-CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path);
+// The copy of [start, start + duration) of a probed source into
+// `output_path`. Only an .mp4 output is known to refuse pictures: ProRes
+// among others.
+CopyPlan copy_plan(const SourceFacts& facts, const std::string& output_path, const std::string& start_time,
+                   const std::string& duration);
 
-// Copies the streams of [start, start + duration) without re-encoding what
-// the output can hold. Without a plan (a source the probe could not read)
-// FFmpeg picks the streams itself.
-std::vector<std::string> stream_copy_args(const std::string& video_path, const std::string& start_time,
-                                          const std::string& duration,
-                                          const std::optional<CopyPlan>& plan = std::nullopt);
+// The filter that gives re-encoded sound a channel layout FFmpeg's AAC
+// encoder takes, with as many channels where one exists: it refuses a
+// layout it does not know ("6 channels") and 5.1(side), which AC-3 sources
+// carry.
+extern const char* const kAacLayouts;
+
+// The copy clip of [start, start + duration): its streams copied where the
+// output holds them as they are, a picture it cannot hold re-encoded, and a
+// sound re-encoded unless the plan copies it as recorded. Without a plan (a
+// source the probe could not read) FFmpeg picks the streams and copies them.
+std::vector<std::string> copy_clip_args(const std::string& video_path, const std::string& start_time,
+                                        const std::string& duration,
+                                        const std::optional<CopyPlan>& plan = std::nullopt);
 
 struct FrameRate {
     std::uint32_t num = 0;

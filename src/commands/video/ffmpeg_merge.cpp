@@ -19,6 +19,7 @@
 #include "base/process.h"
 #include "base/unique_fd.h"
 #include "commands/files/file_system.h"
+#include "commands/video/ffmpeg_clip_args.h"
 #include "commands/video/ffmpeg_output.h"
 #include "commands/video/media_check.h"
 
@@ -122,7 +123,8 @@ std::vector<std::string> merge_stream_args() {
     // sound is rebuilt, at the timestamps the demuxer gives it: gaps become
     // silence and overlaps are cut once they pass 5 ms, so no error adds up
     // over the joins. The picture stays a stream copy.
-    return {"-c", "copy", "-c:a", "aac", "-af", "aresample=async=1:min_hard_comp=0.005:first_pts=0"};
+    return {"-c",  "copy", "-c:a",
+            "aac", "-af",  std::string("aresample=async=1:min_hard_comp=0.005:first_pts=0,") + kAacLayouts};
 }
 
 std::vector<std::string> concat_list_lines(const std::vector<std::string>& clip_paths) {
@@ -165,9 +167,6 @@ std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& c
         "-y", "-f", "concat", "-safe", "0", "-i", "file:/proc/self/fd/" + std::to_string(kListDescriptor)};
     const std::vector<std::string> joining_args = merge_stream_args();
     args.insert(args.end(), joining_args.begin(), joining_args.end());
-    args.insert(args.begin(), "-hide_banner");  // a failure's log then ends with its cause and little before it
-    const std::vector<std::string> output_args = output.ffmpeg_args();
-    args.insert(args.end(), output_args.begin(), output_args.end());
     const int passed[] = {output.fd(), list.get()};
     // The clips are decoded while FFmpeg joins them. A clip FFmpeg cannot
     // read would not fail its run (no -xerror): the merge fails all the same,
@@ -175,7 +174,7 @@ std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& c
     std::optional<ChildProcess> joining;
     std::optional<std::system_error> start_failure;
     try {
-        joining.emplace(tools.ffmpeg, args, passed);
+        joining.emplace(tools.ffmpeg, ffmpeg_line(std::move(args), output), passed);
     } catch (const std::system_error& error) {
         start_failure = error;
     }
@@ -183,11 +182,9 @@ std::string merge_with(const ToolPaths& tools, const std::vector<std::string>& c
     const ProcessOutput run = joining ? joining->wait() : ProcessOutput{};
     if (clip_failure) throw CommandError(*clip_failure);
     if (start_failure) throw CommandError(system_step_failed("FFmpeg 合并执行失败", *start_failure));
-    if (!run.succeeded()) throw CommandError(step_failed("FFmpeg 合并失败", ffmpeg_failure_cause(run)));
     // The page deletes the separate clips after a merge it counts as done:
     // only an output that reads back as video counts.
-    output.verify();
-    output.replace_target();
+    put_in_place(output, run, "FFmpeg 合并失败");
     return output_path;
 }
 

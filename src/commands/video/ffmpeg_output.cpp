@@ -197,4 +197,18 @@ void PendingOutput::replace_target() {
     }
 }
 
+std::vector<std::string> ffmpeg_line(std::vector<std::string> args, const PendingOutput& output) {
+    args.insert(args.begin(), "-hide_banner");
+    const std::vector<std::string> output_args = output.ffmpeg_args();
+    args.insert(args.end(), output_args.begin(), output_args.end());
+    return args;
+}
+
+void put_in_place(PendingOutput& output, const ProcessOutput& run, std::string_view failure,
+                  std::optional<PlannedPicture> planned) {
+    if (!run.succeeded()) throw CommandError(step_failed(std::string(failure), ffmpeg_failure_cause(run)));
+    output.verify(planned);
+    output.replace_target();
+}
+
 }  // namespace tessaline

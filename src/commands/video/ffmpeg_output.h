@@ -25,13 +25,6 @@ std::string output_folder(const std::string& output_path);
 // names the signal when one ended it.
 std::string ffmpeg_failure_cause(const ProcessOutput& run);
 
-// The refusal of an existing output the user may not write.
-inline constexpr const char* kUnwritableOutputText = "输出文件不可写";
-
-// The refusal of a clip whose picture stops short of its span: the
-// recording ends earlier than its header says, or was cut while being read.
-inline constexpr const char* kRecordingEndsEarlyText = "录像比所选片段更早结束";
-
 // The picture a clip must show: its span, in seconds of the output, and how
 // much of it may go without, as a source's picture may start or end a little
 // apart from its sound.
@@ -93,5 +86,16 @@ private:
     std::string muxer_;
     FreshFile file_;
 };
+
+// FFmpeg's whole command line for `args` written into `output`:
+// "-hide_banner" first, so that a failure's log ends with its cause and
+// little before it, and the output's arguments last.
+std::vector<std::string> ffmpeg_line(std::vector<std::string> args, const PendingOutput& output);
+
+// Puts what a finished FFmpeg run wrote in the target's place: throws
+// "{failure}: {cause}" for a failed run, else what verify and
+// replace_target throw.
+void put_in_place(PendingOutput& output, const ProcessOutput& run, std::string_view failure,
+                  std::optional<PlannedPicture> planned = std::nullopt);
 
 }  // namespace tessaline

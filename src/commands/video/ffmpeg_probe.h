@@ -40,6 +40,10 @@ struct SourceFacts {
     // (from the file's start time); none when the file does not say.
     std::optional<double> picture_end;
     PictureTraits picture{};
+    // Where the chosen sound starts and ends, on the same clock; none when
+    // the file does not say.
+    std::optional<double> sound_start;
+    std::optional<double> sound_end;
 };
 
 // A source opened by a demuxer that is no video container (a playlist, a

@@ -98,19 +98,32 @@ std::pair<const json*, std::uint32_t> choose_sound_stream(const json& streams) {
     return {first, 0};
 }
 
-std::optional<double> picture_end_seconds(const json& format, const json& video) {
-    const auto seconds = [](std::optional<std::string_view> text) -> std::optional<double> {
-        const auto value = text ? parse_f64(*text) : std::nullopt;
-        return value && std::isfinite(*value) ? value : std::nullopt;
-    };
-    const double origin = seconds(string_member(format, "start_time")).value_or(0);
-    if (const auto length = seconds(string_member(video, "duration"))) {
-        return seconds(string_member(video, "start_time")).value_or(origin) + *length - origin;
+namespace {
+
+std::optional<double> finite_seconds(std::optional<std::string_view> text) {
+    const auto value = text ? parse_f64(*text) : std::nullopt;
+    return value && std::isfinite(*value) ? value : std::nullopt;
+}
+
+}  // namespace
+
+// Where the stream ends, counted from the file's start time.
+std::optional<double> stream_end_seconds(const json& format, const json& stream) {
+    const double origin = finite_seconds(string_member(format, "start_time")).value_or(0);
+    if (const auto length = finite_seconds(string_member(stream, "duration"))) {
+        return finite_seconds(string_member(stream, "start_time")).value_or(origin) + *length - origin;
     }
-    const json* tags = member(video, "tags");
+    const json* tags = member(stream, "tags");
     const auto tag = tags ? string_member(*tags, "DURATION") : std::nullopt;
     if (const auto end = tag ? parse_time_seconds(*tag) : std::nullopt) return *end - origin;
     return std::nullopt;
+}
+
+// Where the stream starts, counted from the file's start time.
+std::optional<double> stream_start_seconds(const json& format, const json& stream) {
+    const auto start = finite_seconds(string_member(stream, "start_time"));
+    if (!start) return std::nullopt;
+    return *start - finite_seconds(string_member(format, "start_time")).value_or(0);
 }
 
 std::optional<std::int64_t> rotation_from_side_data(const json* side_data_list) {
@@ -202,8 +215,10 @@ SourceFacts source_facts_from_json(const std::string& text) {
         probe.aChannels = low_u32_member(*audio, "channels");
         if (auto layout = string_member(*audio, "channel_layout")) probe.aChannelLayout = std::string(*layout);
         facts.sound_track = sound_track;
+        facts.sound_start = stream_start_seconds(*format, *audio);
+        facts.sound_end = stream_end_seconds(*format, *audio);
     }
-    facts.picture_end = picture_end_seconds(*format, *video);
+    facts.picture_end = stream_end_seconds(*format, *video);
     facts.picture = picture_traits(*video);
     return facts;
 }

@@ -23,10 +23,14 @@ const nlohmann::json* find_stream_by_type(const nlohmann::json& streams, std::st
 // among the audio streams (what "-map 0:a:N" counts). Null without one.
 std::pair<const nlohmann::json*, std::uint32_t> choose_sound_stream(const nlohmann::json& streams);
 
-// Where the video stream ends, in seconds from the format's start time:
-// its start_time plus duration, or its DURATION tag (Matroska writes the
-// end time there); none when neither is known.
-std::optional<double> picture_end_seconds(const nlohmann::json& format, const nlohmann::json& video);
+// Where a stream ends, in seconds from the format's start time: its
+// start_time plus duration, or its DURATION tag (Matroska writes the end
+// time there); none when neither is known.
+std::optional<double> stream_end_seconds(const nlohmann::json& format, const nlohmann::json& stream);
+
+// Where a stream starts, in seconds from the format's start time; none
+// without its start_time.
+std::optional<double> stream_start_seconds(const nlohmann::json& format, const nlohmann::json& stream);
 
 // The rotation of the first "Display Matrix" entry, when it is an integer.
 std::optional<std::int64_t> rotation_from_side_data(const nlohmann::json* side_data_list);

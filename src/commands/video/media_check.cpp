@@ -11,7 +11,6 @@ extern "C" {
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdarg>
 #include <limits>
 #include <memory>
@@ -52,8 +51,6 @@ struct Libav {
     decltype(&::av_strerror) strerror = nullptr;
     decltype(&::av_log_set_callback) log_set_callback = nullptr;
 };
-
-std::atomic<bool> loaded{false};
 
 template <typename Function>
 void find(void* library, const char* name, Function& function, std::string& failure) {
@@ -97,7 +94,6 @@ const Libav& libav() {
         // libav writes warnings and errors to standard error by default; its
         // texts reach the user through the error codes instead.
         found.log_set_callback([](void*, int, const char*, va_list) {});
-        loaded = true;
         return found;
     }();
     if (!failure.empty()) throw CommandError(step_failed("无法加载 FFmpeg 库", failure));
@@ -344,7 +340,5 @@ std::optional<std::string> muxer_for_output(const std::string& path) {
 }
 
 void load_libav() { libav(); }
-
-bool libav_loaded() { return loaded; }
 
 }  // namespace tessaline

@@ -65,7 +65,4 @@ std::optional<std::string> muxer_for_output(const std::string& path);
 // file does; throws "无法加载 FFmpeg 库: {cause}" when they cannot be.
 void load_libav();
 
-// Whether FFmpeg's libraries are mapped into this process yet.
-bool libav_loaded();
-
 }  // namespace tessaline

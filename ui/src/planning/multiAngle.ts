@@ -1,7 +1,17 @@
 // Planning across camera angles. The first video is the baseline every clip is re-encoded to.
 import { emptyList, ReadOnlyList } from "../readOnlyList";
-import type { AnglePlan, DotRecord, MultiAnglePlan, NormalizeTarget, PlanWarning, SegmentList, VideoSource } from "../records";
-import { keptMarks, passesSelections, planRuns, segmentsOf, type KeptMarks, type SegmentRuns } from "./segments";
+import type {
+  AnglePlan,
+  DotRecord,
+  KeptMarks,
+  MultiAnglePlan,
+  NormalizeTarget,
+  PlanWarning,
+  SegmentList,
+  SegmentRuns,
+  VideoSource,
+} from "../records";
+import { keptMarks, passesSelections, planRuns, segmentsOf } from "./segments";
 
 type FormatFields = Pick<
   VideoSource,

@@ -2,8 +2,7 @@
 // every mark of the file but draws only the rows in view, so each drawn cell must be found
 // without a search through the angle's list, whatever the marks' ids: line formats use the
 // time as id, so ids may repeat, and a repeated id is shown with the first segment that holds it.
-import type { AnglePlan, ClipSegment, DotRecord } from "../records";
-import type { SegmentRuns } from "./segments";
+import type { AnglePlan, ClipSegment, DotRecord, SegmentRuns } from "../records";
 
 /** For each mark, the position of the first mark with the same id; null when no id repeats. */
 export function firstMarksOfIds(marks: readonly DotRecord[]): Int32Array | null {

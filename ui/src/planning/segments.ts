@@ -1,6 +1,15 @@
 // Clip planning for one video: which marks it keeps, and the time range cut around each.
 import { lazyList } from "../readOnlyList";
-import { endpointKey, type ClipSegment, type DotRecord, type SegmentList, type VideoSource } from "../records";
+import {
+  endpointKey,
+  type ClipSegment,
+  type DotRecord,
+  type KeptMarks,
+  type Runs,
+  type SegmentList,
+  type SegmentRuns,
+  type VideoSource,
+} from "../records";
 
 export function clampValue(x: number, low: number, high: number): number {
   return Math.max(low, Math.min(high, x));
@@ -27,13 +36,6 @@ export function filterMarksForVideo(
   return marks.filter((mark) => passesSelections(mark, video));
 }
 
-/** The marks a video keeps, in their order, and where each stands in the list they came from. */
-export interface KeptMarks {
-  readonly marks: readonly DotRecord[];
-  /** The position of each kept mark in the full list; null when the video keeps every mark. */
-  readonly positions: Int32Array | null;
-}
-
 /** The marks the video keeps, without a copy when it deselects nothing (the list itself). */
 export function keptMarks(marks: readonly DotRecord[], video: Pick<VideoSource, "selectedActions" | "selectedEndpoints">): KeptMarks {
   if (video.selectedActions === null && video.selectedEndpoints === null) return { marks, positions: null };
@@ -45,17 +47,6 @@ export function keptMarks(marks: readonly DotRecord[], video: Pick<VideoSource, 
     kept.push(mark);
   });
   return { marks: kept, positions: positions.subarray(0, kept.length) };
-}
-
-/**
- * Runs of neighbouring ranges that become one segment each: run r takes ranges `first[r]` up
- * to (not including) `first[r + 1]` and is cut from `startMs[r]` to `endMs[r]`.
- */
-interface Runs {
-  readonly count: number;
-  readonly firstMark: Int32Array;
-  readonly startMs: Float64Array;
-  readonly endMs: Float64Array;
 }
 
 const NO_RUNS: Runs = { count: 0, firstMark: new Int32Array(1), startMs: new Float64Array(0), endMs: new Float64Array(0) };
@@ -127,13 +118,6 @@ export function mergeOverlappingSegments(segments: readonly ClipSegment[]): Clip
       actionCount: run.reduce((sum, segment) => sum + segment.actionCount, 0),
     };
   });
-}
-
-/** A video's plan as numbers: its runs over `ordered`, the marks it was given in start order. */
-export interface SegmentRuns extends Runs {
-  readonly ordered: readonly DotRecord[];
-  /** The position in the given marks of each mark of `ordered`; null when they came in start order. */
-  readonly order: Int32Array | null;
 }
 
 /**
