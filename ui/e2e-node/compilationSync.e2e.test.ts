@@ -12,13 +12,15 @@ import type { OutputMode } from "../src/records";
 import { startClippingIn } from "../src/runs";
 import { useAppStore } from "../src/store";
 import { startInvokeHost, type InvokeHost } from "./invokeHost";
-import { beepTimes, flashTimes, makeFlashBeepCamera } from "./media";
+import { beepTimes, CAMERA_CODECS, flashTimes, makeFlashBeepCamera } from "./media";
 
 const MARKS = 12;
 const ANGLES = [
   { name: "A 25.mp4", rate: "25", period: 100 },
   { name: "B 29.97.mp4", rate: "30000/1001", period: 120 },
 ];
+/** Sources of other codecs, run alone at the slow speeds; `fps` is their clips' frame rate. */
+const OTHER_CODECS = [{ name: "D 59.94 opus.mkv", rate: "60000/1001", period: 240, codecs: CAMERA_CODECS.h264Opus, fps: 60000 / 1001 }];
 
 let work: string;
 let control: string;
@@ -29,7 +31,10 @@ const at = (name: string) => join(work, name);
 beforeAll(async () => {
   work = await mkdtemp(join(tmpdir(), "tessaline sync-"));
   control = await mkdtemp(join(tmpdir(), "tessaline-sync-control-"));
-  await Promise.all(ANGLES.map(({ name, rate, period }) => makeFlashBeepCamera(at(name), rate, period, 4 * MARKS + 3)));
+  await Promise.all([
+    ...ANGLES.map(({ name, rate, period }) => makeFlashBeepCamera(at(name), rate, period, 4 * MARKS + 3)),
+    ...OTHER_CODECS.map(({ name, rate, period, codecs }) => makeFlashBeepCamera(at(name), rate, period, 4 * MARKS + 3, codecs)),
+  ]);
   // A mark on every flash.
   const marks = Array.from({ length: MARKS }, (_, k) => `${4 * (k + 1)},进球`);
   await writeFile(at("marks.csv"), `# time,action\n${marks.join("\n")}\n`);
@@ -84,5 +89,49 @@ describe("every beep stays within a frame of its flash at every join", () => {
     await runPage("multi_angle_merged");
     expect(state().mergedPath).toBe(at("interleaved.mp4"));
     await expectInStep(at("interleaved.mp4"), MARKS * ANGLES.length);
+  });
+});
+
+/** Beep minus flash of a file, in seconds, flash by flash. */
+async function offsets(path: string): Promise<number[]> {
+  const [flashes, beeps] = await Promise.all([flashTimes(path), beepTimes(path)]);
+  expect(beeps, path).toHaveLength(flashes.length);
+  return flashes.map((flash, k) => beeps[k]! - flash);
+}
+
+describe("at a changed speed, every beep stays within a frame of its source's place at every join", () => {
+  // One source a run, its clips at the source's own frame rate.
+  const RUNS: [string, number, number][] = [
+    ["A 25.mp4", 2, 25],
+    ["A 25.mp4", 4, 25],
+    ...OTHER_CODECS.flatMap(({ name, fps }): [string, number, number][] => [
+      [name, 0.25, fps],
+      [name, 0.5, fps],
+    ]),
+  ];
+
+  it.each(RUNS)("%s at %sx", async (name, speed, fps) => {
+    state().reset();
+    await importMarkerFile(at("marks.csv"));
+    await addVideoFromPath(at(name));
+    const video = state().videos[0]!;
+    state().updateVideoClipSettings(video.id, { preSeconds: 1.5, postSeconds: 1.5 });
+    state().setVideoPlaybackSpeed(video.id, speed);
+    state().setOutputMode("merged");
+    expect(state()).toMatchObject({ error: null, status: "ready" });
+    await startClippingIn(useAppStore);
+    expect(state()).toMatchObject({ status: "completed", failedCount: 0, error: null });
+
+    // The source's own offset, stretched with the speed, is where each beep belongs.
+    const own = await offsets(at(name));
+    const expected = own.reduce((sum, o) => sum + o, 0) / own.length / speed;
+    const found = await offsets(state().mergedPath!);
+    expect(found).toHaveLength(MARKS);
+    const frame = 1 / fps;
+    expect(
+      found.every((o) => Math.abs(o - expected) <= frame + 0.0005),
+      `${name} at ${speed}x: beep minus flash per clip (ms) ${found.map((o) => Math.round(o * 1000)).join(" ")}, ` +
+        `expected ${(expected * 1000).toFixed(1)}, one frame ${(frame * 1000).toFixed(1)} ms`,
+    ).toBe(true);
   });
 });
