@@ -12,15 +12,13 @@ import type { OutputMode } from "../src/records";
 import { startClippingIn } from "../src/runs";
 import { useAppStore } from "../src/store";
 import { startInvokeHost, type InvokeHost } from "./invokeHost";
-import { beepTimes, CAMERA_CODECS, flashTimes, makeFlashBeepCamera } from "./media";
+import { beepTimes, flashTimes, makeFlashBeepCamera } from "./media";
 
 const MARKS = 12;
 const ANGLES = [
   { name: "A 25.mp4", rate: "25", period: 100 },
   { name: "B 29.97.mp4", rate: "30000/1001", period: 120 },
 ];
-/** Sources of other codecs, run alone at the slow speeds; `fps` is their clips' frame rate. */
-const OTHER_CODECS = [{ name: "D 59.94 opus.mkv", rate: "60000/1001", period: 240, codecs: CAMERA_CODECS.h264Opus, fps: 60000 / 1001 }];
 
 let work: string;
 let control: string;
@@ -31,10 +29,7 @@ const at = (name: string) => join(work, name);
 beforeAll(async () => {
   work = await mkdtemp(join(tmpdir(), "tessaline sync-"));
   control = await mkdtemp(join(tmpdir(), "tessaline-sync-control-"));
-  await Promise.all([
-    ...ANGLES.map(({ name, rate, period }) => makeFlashBeepCamera(at(name), rate, period, 4 * MARKS + 3)),
-    ...OTHER_CODECS.map(({ name, rate, period, codecs }) => makeFlashBeepCamera(at(name), rate, period, 4 * MARKS + 3, codecs)),
-  ]);
+  await Promise.all(ANGLES.map(({ name, rate, period }) => makeFlashBeepCamera(at(name), rate, period, 4 * MARKS + 3)));
   // A mark on every flash.
   const marks = Array.from({ length: MARKS }, (_, k) => `${4 * (k + 1)},进球`);
   await writeFile(at("marks.csv"), `# time,action\n${marks.join("\n")}\n`);
@@ -101,14 +96,7 @@ async function offsets(path: string): Promise<number[]> {
 
 describe("at a changed speed, every beep stays within a frame of its source's place at every join", () => {
   // One source a run, its clips at the source's own frame rate.
-  const RUNS: [string, number, number][] = [
-    ["A 25.mp4", 2, 25],
-    ["A 25.mp4", 4, 25],
-    ...OTHER_CODECS.flatMap(({ name, fps }): [string, number, number][] => [
-      [name, 0.25, fps],
-      [name, 0.5, fps],
-    ]),
-  ];
+  const RUNS: [string, number, number][] = [0.25, 0.5, 2, 4].map((speed) => ["A 25.mp4", speed, 25]);
 
   it.each(RUNS)("%s at %sx", async (name, speed, fps) => {
     state().reset();

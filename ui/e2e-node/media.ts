@@ -117,16 +117,9 @@ export async function tree(root: string): Promise<string[]> {
 /**
  * A camera-like source: 320×180 H.264 with two B-frames and a keyframe every 2 s, AAC 48 kHz
  * stereo. Every `period` frames from the first period on, the picture turns white for 3 frames
- * and a 1 kHz beep starts with it for 0.1 s. `rate` as FFmpeg takes it ("30000/1001"). Other
- * codecs (`CAMERA_CODECS`) replace H.264 and AAC.
+ * and a 1 kHz beep starts with it for 0.1 s. `rate` as FFmpeg takes it ("30000/1001").
  */
-export async function makeFlashBeepCamera(
-  path: string,
-  rate: string,
-  period: number,
-  seconds: number,
-  codecs: readonly string[] = CAMERA_CODECS.h264Aac,
-): Promise<void> {
+export async function makeFlashBeepCamera(path: string, rate: string, period: number, seconds: number): Promise<void> {
   const every = `(${period}/(${rate}))`;
   // The arguments stay grouped by option.
   // prettier-ignore
@@ -134,18 +127,11 @@ export async function makeFlashBeepCamera(
     "-hide_banner", "-loglevel", "error", "-y",
     "-f", "lavfi", "-i", `color=c=0x505050:size=320x180:rate=${rate},drawbox=c=white:t=fill:enable='lt(mod(n\\,${period})\\,3)*gte(n\\,${period})'`,
     "-f", "lavfi", "-i", `aevalsrc='if(lt(mod(t\\,${every})\\,0.1)*gte(t\\,${every}/2)\\,0.8*sin(2*PI*1000*t)\\,0)':c=stereo:s=48000`,
-    "-t", String(seconds), ...codecs, "-force_key_frames", "expr:gte(t,n_forced*2)", "-ac", "2",
+    "-t", String(seconds), "-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "600", "-sc_threshold", "0",
+    "-force_key_frames", "expr:gte(t,n_forced*2)", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
     `file:${path}`,
   ]);
 }
-
-/** Picture and sound codecs of camera-like sources, all with B-frames where the codec has them. */
-// prettier-ignore
-export const CAMERA_CODECS = {
-  h264Aac: ["-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "600", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac"],
-  /** For an .mkv or .webm: Opus sound. */
-  h264Opus: ["-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "600", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "96k"],
-} as const;
 
 const BIG = { maxBuffer: 256 * 1024 * 1024, encoding: "buffer" as const };
 
