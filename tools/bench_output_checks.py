@@ -20,6 +20,9 @@ Prints figures and checks nothing. Side by side, in one run:
       window shows the page, against a bare WebKitGTK window showing the
       same built page, served here over local HTTP (tools/bench_bare_window.c,
       compiled here). The program is the tessaline-studio beside each INVOKE.
+  (g) a 4K PQ phone angle (HEVC 10-bit) normalised to a 1080p target: the
+      tone-mapping chain run at 4K and then scaled, against the same chain
+      with the picture scaled first, and each INVOKE's normalised clip.
 
 Usage: tools/bench_output_checks.py [--rounds N] [--source-seconds S] [--hevc-seconds S] [--long-seconds S]
        [--long-rounds N] [--runs a,b,...] [LABEL=]INVOKE ...
@@ -312,6 +315,69 @@ def timed(action):
     return wall, cpu
 
 
+HDR_SECONDS = 1
+TONE_MAP = ("zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+            "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p")
+FIT_W = "if(gt(dar,1920/1080),1920,2*round(1080*dar/2))"
+FIT_H = "if(gt(dar,1920/1080),2*round(1920/dar/2),1080)"
+FIT = f"scale=w='{FIT_W}':h='{FIT_H}':flags=lanczos"
+FIT_AFTER = "pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30/1"
+HDR_CHAINS = {
+    "tone-map, then scale": f"{TONE_MAP},{FIT},{FIT_AFTER}",
+    "scale, then tone-map": f"scale=w='min(iw,{FIT_W})':h='min(ih,{FIT_H})':flags=lanczos,{TONE_MAP},{FIT},{FIT_AFTER}",
+}
+
+
+def make_pq_source(path, seconds):
+    """4K HEVC 10-bit labelled PQ BT.2020, as a phone's HDR angle."""
+    subprocess.run(
+        ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30", "-f", "lavfi",
+         "-i", "sine=frequency=440:sample_rate=48000", "-t", str(seconds), "-c:v", "libx265", "-preset",
+         "ultrafast", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
+         "-color_trc", "smpte2084", "-colorspace", "bt2020nc", "-color_range", "tv", "-c:a", "aac",
+         "file:" + path],
+        check=True)
+
+
+def direct_normalise(source, chain, output):
+    run_tool(["ffmpeg", "-v", "error", "-y", "-i", "file:" + source, "-vf", chain, "-c:v", "libx264", "-preset",
+              "fast", "-crf", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "file:" + output])
+
+
+def invoke_normalise(invoke_path, source, output):
+    call = {"id": 1, "cmd": "ffmpeg_clip_v2",
+            "args": {"videoPath": source, "outputPath": output, "startTime": "00:00:00.000",
+                     "duration": clip_time(HDR_SECONDS), "playbackSpeed": 1,
+                     "target": {"width": 1920, "height": 1080, "fpsNum": 30, "fpsDen": 1, "ensureAudio": True}}}
+    answer = subprocess.run([invoke_path], input=json.dumps(call) + "\n", capture_output=True, text=True, check=True)
+    if '"ok":true' not in answer.stdout.replace(" ", ""):
+        raise RuntimeError(answer.stdout + answer.stderr)
+
+
+def bench_hdr_order(root, builds, rounds):
+    """(g): CPU seconds per second of 4K PQ, old order against new, side by side."""
+    source = os.path.join(root, "pq.mp4")
+    make_pq_source(source, HDR_SECONDS)
+    output = os.path.join(root, "normalised.mp4")
+    actions = {label: functools.partial(direct_normalise, source, chain, output) for label, chain in HDR_CHAINS.items()}
+    actions.update({label: functools.partial(invoke_normalise, path, source, output) for label, path in builds})
+    times = {label: [] for label in actions}
+    for round_number in range(rounds):
+        order = list(actions) if round_number % 2 == 0 else list(actions)[::-1]
+        for label in order:
+            times[label].append(timed(actions[label]))
+            os.remove(output)
+    print(f"(g) a 4K PQ angle normalised to 1080p, {HDR_SECONDS} s: wall and CPU seconds (median),")
+    print("    and the median of each round's CPU ratio to the tone-mapping at 4K")
+    old = times["tone-map, then scale"]
+    width = max(len(label) for label in times)
+    for label, measured in times.items():
+        wall = statistics.median(t[0] for t in measured)
+        cpu = statistics.median(t[1] for t in measured)
+        ratio = statistics.median(t[1] / o[1] for t, o in zip(measured, old))
+        print(f"  {label:<{width}} wall {wall:7.2f}   cpu {cpu:7.2f}   cpu {ratio:4.2f}x")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=3)
@@ -448,6 +514,7 @@ def main():
                     cpu_ratio = statistics.median(t[1] / d[1] for t, d in zip(times[run][side], direct))
                     row += f"   wall {wall_ratio:4.2f}x   cpu {cpu_ratio:4.2f}x"
                 print(row)
+        bench_hdr_order(root, builds, min(options.rounds, 2))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

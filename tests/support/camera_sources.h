@@ -148,6 +148,43 @@ inline double tone_frequency(const DecodedSound& sound) {
     return static_cast<double>(crossings) / 2 / (static_cast<double>(end - kEdge) / 48000);
 }
 
+// The share of the sound's energy within 3 % of each frequency, over the
+// middle half second (Hann-windowed, so a steady tone alone reads near 1).
+// A spectrum, not zero crossings: a tone torn apart or moved an octave
+// reads near 0, and a voice's harmonics read as the source has them.
+inline std::vector<double> energy_shares_near(const DecodedSound& sound, const std::vector<double>& frequencies) {
+    constexpr std::size_t kWindow = 24000;
+    constexpr double kRate = 48000;
+    std::vector<double> shares(frequencies.size(), 0);
+    if (sound.samples.size() < kWindow) return shares;
+    const std::size_t from = (sound.samples.size() - kWindow) / 2;
+    std::vector<double> windowed(kWindow);
+    double total = 0;
+    for (std::size_t n = 0; n < kWindow; ++n) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(n) / (kWindow - 1));
+        windowed[n] = sound.samples[from + n] * hann;
+        total += windowed[n] * windowed[n];
+    }
+    if (total <= 0) return shares;
+    for (std::size_t f = 0; f < frequencies.size(); ++f) {
+        const auto first = static_cast<std::size_t>(std::floor(frequencies[f] * 0.97 * kWindow / kRate));
+        const auto last = static_cast<std::size_t>(std::ceil(frequencies[f] * 1.03 * kWindow / kRate));
+        double band = 0;
+        for (std::size_t bin = first; bin <= last; ++bin) {
+            double re = 0, im = 0;
+            for (std::size_t n = 0; n < kWindow; ++n) {
+                const double phase = 2 * M_PI * static_cast<double>(bin * n % kWindow) / kWindow;
+                re += windowed[n] * std::cos(phase);
+                im -= windowed[n] * std::sin(phase);
+            }
+            band += re * re + im * im;
+        }
+        // Parseval: a real signal's energy lies half at -f, hence the 2.
+        shares[f] = 2 * band / (kWindow * total);
+    }
+    return shares;
+}
+
 // A frame's size and the box around its picture (anything brighter than
 // the black of padding), from the first decoded frame as players show it.
 struct PictureArea {

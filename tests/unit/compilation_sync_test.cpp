@@ -132,6 +132,8 @@ TEST(CompilationSync, EveryBeepStaysWithItsFlashAtEveryJoin) {
     std::vector<Compilation> table{
         {"copies at 1x", {cam30}, json::object(), 3, 30, dir.file("copies.mp4")},
         {"re-encoded at 2x", {cam30}, {{"playbackSpeed", 2}}, 3, 30, dir.file("x2.mp4")},
+        {"re-encoded at 4x", {cam30}, {{"playbackSpeed", 4}}, 3, 30, dir.file("x4.mp4")},
+        {"re-encoded at 0.5x", {cam30}, {{"playbackSpeed", 0.5}}, 1, 30, dir.file("x0.5.mp4")},
         {"re-encoded at 0.25x", {cam30}, {{"playbackSpeed", 0.25}}, 1, 30, dir.file("x0.25.mp4")},
         {"normalised angles of 25, 29.97 and 30 fps to 29.97",
          {cam25, cam2997, cam30},

@@ -84,7 +84,17 @@ TEST(PictureFilters, LeadEveryReencodeAndLabelItsOutput) {
           ReencodePlan{std::nullopt, 2.0, true, FrameRate{25, 1}, 0, true, picture}}) {
         const Args args = reencode_args("/v/phone.mov", "S", "D", plan);
         const std::string chain = value_after(args, "-vf");
-        EXPECT_TRUE(starts_with_leading(chain)) << chain;
+        if (plan.target) {
+            // Scaled down to the target before the float tone-mapping stages.
+            const std::string scan = scan_filters(picture).front() + ",";
+            EXPECT_EQ(chain.rfind(scan, 0), 0u) << chain;
+            const std::size_t shrink = chain.find("scale=w='min(iw,");
+            const std::size_t tone_map = chain.find(tone_map_filters(picture).front());
+            EXPECT_LT(shrink, tone_map) << chain;
+            EXPECT_NE(tone_map, std::string::npos) << chain;
+        } else {
+            EXPECT_TRUE(starts_with_leading(chain)) << chain;
+        }
         EXPECT_NE(chain.find(",setpts=PTS/2,"), std::string::npos) << chain;
         EXPECT_EQ(value_after(args, "-pix_fmt"), "yuv420p");
         EXPECT_EQ(value_after(args, "-color_primaries"), "bt709");

@@ -86,3 +86,40 @@ describe("every beep stays within a frame of its flash at every join", () => {
     await expectInStep(at("interleaved.mp4"), MARKS * ANGLES.length);
   });
 });
+
+/** Beep minus flash of a file, in seconds, flash by flash. */
+async function offsets(path: string): Promise<number[]> {
+  const [flashes, beeps] = await Promise.all([flashTimes(path), beepTimes(path)]);
+  expect(beeps, path).toHaveLength(flashes.length);
+  return flashes.map((flash, k) => beeps[k]! - flash);
+}
+
+describe("at a changed speed, every beep stays within a frame of its source's place at every join", () => {
+  // One source a run, its clips at the source's own frame rate.
+  const RUNS: [string, number, number][] = [0.25, 0.5, 2, 4].map((speed) => ["A 25.mp4", speed, 25]);
+
+  it.each(RUNS)("%s at %sx", async (name, speed, fps) => {
+    state().reset();
+    await importMarkerFile(at("marks.csv"));
+    await addVideoFromPath(at(name));
+    const video = state().videos[0]!;
+    state().updateVideoClipSettings(video.id, { preSeconds: 1.5, postSeconds: 1.5 });
+    state().setVideoPlaybackSpeed(video.id, speed);
+    state().setOutputMode("merged");
+    expect(state()).toMatchObject({ error: null, status: "ready" });
+    await startClippingIn(useAppStore);
+    expect(state()).toMatchObject({ status: "completed", failedCount: 0, error: null });
+
+    // The source's own offset, stretched with the speed, is where each beep belongs.
+    const own = await offsets(at(name));
+    const expected = own.reduce((sum, o) => sum + o, 0) / own.length / speed;
+    const found = await offsets(state().mergedPath!);
+    expect(found).toHaveLength(MARKS);
+    const frame = 1 / fps;
+    expect(
+      found.every((o) => Math.abs(o - expected) <= frame + 0.0005),
+      `${name} at ${speed}x: beep minus flash per clip (ms) ${found.map((o) => Math.round(o * 1000)).join(" ")}, ` +
+        `expected ${(expected * 1000).toFixed(1)}, one frame ${(frame * 1000).toFixed(1)} ms`,
+    ).toBe(true);
+  });
+});

@@ -18,9 +18,6 @@ namespace {
 
 constexpr double kSpeedTolerance = 0.000001;
 constexpr int kAudioRate = 48000;
-// Samples are relabelled at this rate times the speed (at most a quarter of
-// kAudioRate) for the tempo change.
-constexpr double kSlowRelabelRate = 11520;
 
 // The pictures FFmpeg's MP4 muxer takes by stream copy at its normal
 // strictness; ProRes, DNxHD, DV, WMV, FLV1 and VP8 have no MP4 tag at all.
@@ -102,30 +99,32 @@ std::optional<double> checked_speed_change(std::optional<double> playback_speed)
 
 std::string atempo_chain(double speed) {
     if (std::fabs(speed - 1) < kSpeedTolerance) return "";
-    std::vector<double> factors;
-    double x = speed;
-    while (x > 2) {
-        factors.push_back(2);
-        x /= 2;
-    }
-    while (x < 0.5) {
-        factors.push_back(0.5);
-        x *= 2;
-    }
-    if (std::fabs(x - 1) > kSpeedTolerance) factors.push_back(x);
-    std::vector<std::string> filters;
-    for (double factor : factors) filters.push_back("atempo=" + number_text(factor));
-    return join(filters, ",");
+    return "atempo=" + number_text(speed);
+}
+
+double stretched_sound_lead(double speed) {
+    if (speed >= 1) return 0;
+    // Measured on librubberband 3 at 48 kHz with smooth transients, the
+    // same beep for beep: at the page's slow speeds exactly, else about
+    // 25 ms of the source per unit of stretch (within 17 ms of it).
+    if (std::fabs(speed - 0.5) < kSpeedTolerance) return 0.0123;
+    if (std::fabs(speed - 0.25) < kSpeedTolerance) return 0.0749;
+    return 0.025 * (1 / speed - 1);
 }
 
 std::string audio_speed_filters(double speed) {
-    const std::string tempo = atempo_chain(speed);
-    if (tempo.empty()) return tempo;
-    const std::string rate = std::to_string(kAudioRate);
-    // A slower speed stretches atempo's window error further: the relabelled
-    // rate falls with the speed, so the error stays near 10 ms of output.
-    const long relabelled = std::min<long>(kAudioRate / 4, std::lround(kSlowRelabelRate * speed));
-    return "aresample=" + rate + ",asetrate=" + std::to_string(relabelled) + "," + tempo + ",asetrate=" + rate;
+    if (std::fabs(speed - 1) < kSpeedTolerance) return "";
+    const std::string resample = "aresample=" + std::to_string(kAudioRate) + ",";
+    if (speed > 1) {
+        // atempo's window is 1/24 s of samples as labelled: at half the
+        // rate it spans 21 ms, two periods of 100 Hz, and a start moves by
+        // at most about that window.
+        const std::string half = std::to_string(kAudioRate / 2);
+        return resample + "asetrate=" + half + "," + atempo_chain(speed) + ",asetrate=" + std::to_string(kAudioRate);
+    }
+    const long lead_samples = std::lround(stretched_sound_lead(speed) * kAudioRate);
+    return resample + "rubberband=tempo=" + number_text(speed) +
+           ":transients=smooth,adelay=" + std::to_string(lead_samples) + "S:all=1";
 }
 
 std::optional<FrameRate> source_frame_rate(const ProbeResult& probe) {
@@ -204,7 +203,10 @@ bool has_odd_size(const ProbeResult& probe) {
 std::vector<std::string> video_filters(const ReencodePlan& plan) {
     std::vector<std::string> filters;
     if (plan.picture_lead) filters.push_back("setpts=max(PTS-" + number_text(*plan.picture_lead) + "/TB\\,0)");
-    const std::vector<std::string> leading = leading_picture_filters(plan.picture);
+    // With a target, an HDR picture is tone-mapped after the size step below.
+    const bool tone_map_late = plan.target && is_hdr(plan.picture);
+    const std::vector<std::string> leading =
+        tone_map_late ? scan_filters(plan.picture) : leading_picture_filters(plan.picture);
     filters.insert(filters.end(), leading.begin(), leading.end());
     if (plan.speed_change) filters.push_back("setpts=PTS/" + number_text(*plan.speed_change));
     if (plan.target) {
@@ -213,8 +215,17 @@ std::vector<std::string> video_filters(const ReencodePlan& plan) {
         // FFmpeg's own aspect fitting goes by the stored size; "dar" is the
         // shape as shown, so pixels that are not square are fitted right.
         const std::string wider = "gt(dar," + w + "/" + h + ")";
-        filters.push_back("scale=w='if(" + wider + "," + w + ",2*round(" + h + "*dar/2))':h='if(" + wider +
-                          ",2*round(" + w + "/dar/2)," + h + ")':flags=lanczos");
+        const std::string fitted_w = "if(" + wider + "," + w + ",2*round(" + h + "*dar/2))";
+        const std::string fitted_h = "if(" + wider + ",2*round(" + w + "/dar/2)," + h + ")";
+        if (tone_map_late) {
+            // Tone-mapping works in 32-bit float per pixel: a 4K phone angle
+            // is brought down to the target's size first, and a picture
+            // smaller than the target is enlarged only after it.
+            filters.push_back("scale=w='min(iw," + fitted_w + ")':h='min(ih," + fitted_h + ")':flags=lanczos");
+            const std::vector<std::string> tone_map = tone_map_filters(plan.picture);
+            filters.insert(filters.end(), tone_map.begin(), tone_map.end());
+        }
+        filters.push_back("scale=w='" + fitted_w + "':h='" + fitted_h + "':flags=lanczos");
         filters.push_back("pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:color=black");
         filters.push_back("setsar=1");
         filters.push_back("fps=" + std::to_string(plan.target->fpsNum) + "/" + std::to_string(plan.target->fpsDen));

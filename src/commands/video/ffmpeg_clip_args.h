@@ -16,18 +16,23 @@ namespace tessaline {
 // within 0.000001 of 1 is no change.
 std::optional<double> checked_speed_change(std::optional<double> playback_speed);
 
-// Audio tempo filters for the speed, each factor within 0.5..2; empty when
-// the speed is 1 (within 0.000001).
+// The atempo filter that speeds the sound up: one stage at the whole speed
+// (FFmpeg takes up to 100), which places a sound's start closer than a
+// chain of doublings; empty when the speed is 1 (within 0.000001).
 std::string atempo_chain(double speed);
 
-// The audio filters that play the sound at the speed: the atempo chain, run
-// on the samples relabelled at a lower rate. atempo's overlap window is a
-// fixed share of a second, and a sound can start up to about a window early
-// in its output; a slower speed stretches that error, so at 0.25 a beep led
-// its picture by about 100 ms on the samples as they were, and by 27 ms at
-// a quarter of their rate. Relabelling at 11520 Hz times the speed (a
-// quarter of the rate at most) shrinks the window with the speed, and the
-// samples are labelled back afterwards.
+// How early a sound slowed to `speed` by FFmpeg's rubberband filter comes
+// out, in seconds of output; 0 for a speed of 1 or more.
+double stretched_sound_lead(double speed);
+
+// The audio filters that play the sound at the speed at 48 kHz with its
+// pitch. Faster: atempo on the samples labelled at half their rate, whose
+// 21 ms window keeps tones from 100 Hz and places a start within 15 ms
+// (at 48 kHz its 43 ms window put a beep up to 35 ms early). Slower: rubberband with smooth transients
+// (its crisp ones smear tones below 250 Hz at 0.5), as atempo's window
+// copies a start up to a window times the stretch early (-80 to -160 ms at
+// 0.25, varying beep by beep), where rubberband is early by a steady
+// amount that a delay of the same length puts back.
 std::string audio_speed_filters(double speed);
 
 // How a stream copy takes each stream of a source it knows.

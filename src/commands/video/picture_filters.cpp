@@ -30,7 +30,7 @@ bool is_hdr(const PictureTraits& picture) {
     return picture.color_transfer == "smpte2084" || picture.color_transfer == "arib-std-b67";
 }
 
-std::vector<std::string> leading_picture_filters(const PictureTraits& picture) {
+std::vector<std::string> scan_filters(const PictureTraits& picture) {
     std::vector<std::string> filters;
     switch (picture.field_order) {
         case FieldOrder::progressive:
@@ -54,6 +54,11 @@ std::vector<std::string> leading_picture_filters(const PictureTraits& picture) {
             filters.emplace_back("bwdif=mode=send_frame:parity=auto:deint=interlaced");
             break;
     }
+    return filters;
+}
+
+std::vector<std::string> tone_map_filters(const PictureTraits& picture) {
+    std::vector<std::string> filters;
     if (is_hdr(picture)) {
         // Light in nits over 100, tone-mapped in BT.709 primaries, back to
         // BT.709 video levels. The input is named from the probe, as a
@@ -68,6 +73,13 @@ std::vector<std::string> leading_picture_filters(const PictureTraits& picture) {
         filters.emplace_back("zscale=t=bt709:m=bt709:r=tv");
         filters.emplace_back("format=yuv420p");
     }
+    return filters;
+}
+
+std::vector<std::string> leading_picture_filters(const PictureTraits& picture) {
+    std::vector<std::string> filters = scan_filters(picture);
+    const std::vector<std::string> tone_map = tone_map_filters(picture);
+    filters.insert(filters.end(), tone_map.begin(), tone_map.end());
     return filters;
 }
 

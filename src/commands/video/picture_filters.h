@@ -12,6 +12,14 @@ namespace tessaline {
 // PQ or HLG: the picture needs tone-mapping before it fits 8-bit BT.709.
 bool is_hdr(const PictureTraits& picture);
 
+// Deinterlacing, with a detection first when the probe could not tell the
+// scan; empty for a progressive picture.
+std::vector<std::string> scan_filters(const PictureTraits& picture);
+
+// Tone-mapping of an HDR picture to SDR BT.709, in 32-bit float at the
+// size it is given; empty for an SDR picture.
+std::vector<std::string> tone_map_filters(const PictureTraits& picture);
+
 // Deinterlacing (with a detection first when the probe could not tell the
 // scan), then tone-mapping of an HDR picture to SDR BT.709; empty for a
 // progressive SDR picture.
