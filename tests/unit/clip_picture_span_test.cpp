@@ -74,18 +74,19 @@ double picture_seconds(const std::string& path) {
     return std::stod(video->at("duration").get<std::string>());
 }
 
-class PictureAfterItsSound : public ::testing::TestWithParam<std::tuple<const char*, double>> {};
+class PictureAfterItsSound : public ::testing::TestWithParam<std::tuple<std::string, double>> {};
 
 TEST_P(PictureAfterItsSound, TheFirstClipIsMade) {
     const auto [format, delay] = GetParam();
     ScratchDir dir;
-    const std::string source = dir.file(std::string("late.") + format);
+    const std::string source = dir.file(format == "mp4" ? "late.mp4" : "late.mkv");
     make_camera_source(source, {.seconds = 4, .picture_delay = delay, .format = format});
     expect_made(dir, source, 0, 3, "first");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, PictureAfterItsSound,
-                         ::testing::Combine(::testing::Values("mp4", "matroska"), ::testing::Values(0.07, 0.1, 0.3)));
+                         ::testing::Combine(::testing::Values(std::string("mp4"), std::string("matroska")),
+                                            ::testing::Values(0.07, 0.1, 0.3)));
 
 TEST(ClipPictureSpan, ALastClipWhereTheSoundOutlastsThePictureIsMade) {
     ScratchDir dir;
