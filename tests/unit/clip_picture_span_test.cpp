@@ -112,15 +112,20 @@ TEST(ClipPictureSpan, ClipsAcrossOrPastWhereThePictureStopsFail) {
     EXPECT_NE(across.find("秒，应有 8.50 秒"), std::string::npos) << across;
 }
 
-TEST(ClipPictureSpan, MpegTransportStreamsAreCutInsideAndNearTheirEnd) {
+// MPEG-TS has no index; camcorders' .mts and .m2ts files are the same
+// container.
+class MpegTransportStream : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MpegTransportStream, IsCutInsideAndNearItsEnd) {
     ScratchDir dir;
-    for (const char* name : {"camera.ts", "camera.m2ts"}) {
-        const std::string source = dir.file(name);
-        make_flash_beep_video(source, 12, "mpegts");
-        expect_made(dir, source, 4, 3, std::string(name) + " inside");
-        expect_made(dir, source, 8.5, 3, std::string(name) + " near the end");
-    }
+    const std::string source = dir.file(GetParam());
+    make_flash_beep_video(source, 12, "mpegts");
+    expect_made(dir, source, 4, 3, "inside");
+    expect_made(dir, source, 8.5, 3, "near the end");
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, MpegTransportStream,
+                         ::testing::Values(std::string("camera.ts"), std::string("camera.m2ts")));
 
 // A recording whose data stops at 55 % of its bytes, at about 11 s of 20:
 // MP4 and MOV with their index in front, which still lists every frame, and
@@ -140,17 +145,25 @@ std::string make_truncated_recording(const ScratchDir& dir, const std::string& n
     return path;
 }
 
-TEST(ClipPictureSpan, TruncatedRecordingsFail) {
+// The copy starts at the keyframe at 8 s, whose pictures before the span
+// are not the span's.
+TEST(TruncatedRecording, FaststartMp4Fails) {
     ScratchDir dir;
     const std::string mp4 = make_truncated_recording(dir, "faststart.mp4", {"-movflags", "+faststart"});
-    const std::string mov = make_truncated_recording(dir, "faststart.mov", {"-movflags", "+faststart"});
-    const std::string mkv = make_truncated_recording(dir, "streamed.mkv", {"-f", "matroska", "-live", "1"});
-    // The copy starts at the keyframe at 8 s, whose pictures before the
-    // span are not the span's.
     expect_ends_earlier(dir, mp4, 9.5, 3, "mp4");
+}
+
+TEST(TruncatedRecording, FaststartMovFails) {
+    ScratchDir dir;
+    const std::string mov = make_truncated_recording(dir, "faststart.mov", {"-movflags", "+faststart"});
     expect_ends_earlier(dir, mov, 9.5, 3, "mov");
-    expect_ends_earlier(dir, mkv, 9.5, 3, "mkv across");
-    expect_ends_earlier(dir, mkv, 14, 3, "mkv past");
+}
+
+TEST(TruncatedRecording, MatroskaWithoutTrackLengthsFails) {
+    ScratchDir dir;
+    const std::string mkv = make_truncated_recording(dir, "streamed.mkv", {"-f", "matroska", "-live", "1"});
+    expect_ends_earlier(dir, mkv, 9.5, 3, "across");
+    expect_ends_earlier(dir, mkv, 14, 3, "past");
 }
 
 TEST(ClipPictureSpan, AFrameOnScreenDuringTheSpanIsItsPicture) {
