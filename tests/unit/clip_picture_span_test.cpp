@@ -127,15 +127,16 @@ TEST_P(MpegTransportStream, IsCutInsideAndNearItsEnd) {
 INSTANTIATE_TEST_SUITE_P(Names, MpegTransportStream,
                          ::testing::Values(std::string("camera.ts"), std::string("camera.m2ts")));
 
-// A recording whose data stops at 55 % of its bytes, at about 11 s of 20:
-// MP4 and MOV with their index in front, which still lists every frame, and
-// Matroska written as a stream, without the lengths of its tracks.
+// A recording whose data stops at 55 % of its bytes, at about 11 s of 20,
+// with a keyframe every 5 s: MP4 and MOV with their index in front, which
+// still lists every frame, and Matroska written as a stream, without the
+// lengths of its tracks.
 std::string make_truncated_recording(const ScratchDir& dir, const std::string& name, std::vector<std::string> format) {
     const std::string path = dir.file(name);
     std::vector<std::string> args{"-f",       "lavfi",     "-i",   "testsrc2=size=160x120:rate=30",
                                   "-f",       "lavfi",     "-i",   "sine=frequency=440:sample_rate=48000",
                                   "-t",       "20",        "-c:v", "libx264",
-                                  "-preset",  "ultrafast", "-g",   "60",
+                                  "-preset",  "ultrafast", "-g",   "150",
                                   "-pix_fmt", "yuv420p",   "-c:a", "aac"};
     args.insert(args.end(), format.begin(), format.end());
     args.push_back("file:" + path);
@@ -145,24 +146,24 @@ std::string make_truncated_recording(const ScratchDir& dir, const std::string& n
     return path;
 }
 
-// The copy starts at the keyframe at 8 s, whose pictures before the span
-// are not the span's.
+// A copy from 9 s starts at the keyframe at 5 s, whose pictures before the
+// span are not the span's.
 TEST(TruncatedRecording, FaststartMp4Fails) {
     ScratchDir dir;
     const std::string mp4 = make_truncated_recording(dir, "faststart.mp4", {"-movflags", "+faststart"});
-    expect_ends_earlier(dir, mp4, 9.5, 3, "mp4");
+    expect_ends_earlier(dir, mp4, 9, 3, "mp4");
 }
 
 TEST(TruncatedRecording, FaststartMovFails) {
     ScratchDir dir;
     const std::string mov = make_truncated_recording(dir, "faststart.mov", {"-movflags", "+faststart"});
-    expect_ends_earlier(dir, mov, 9.5, 3, "mov");
+    expect_ends_earlier(dir, mov, 9, 3, "mov");
 }
 
 TEST(TruncatedRecording, MatroskaWithoutTrackLengthsFails) {
     ScratchDir dir;
     const std::string mkv = make_truncated_recording(dir, "streamed.mkv", {"-f", "matroska", "-live", "1"});
-    expect_ends_earlier(dir, mkv, 9.5, 3, "across");
+    expect_ends_earlier(dir, mkv, 9, 3, "across");
     expect_ends_earlier(dir, mkv, 14, 3, "past");
 }
 
