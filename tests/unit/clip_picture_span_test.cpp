@@ -4,12 +4,13 @@
 // how much of it there is. Each case as a copy, at 2x and normalised.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <tuple>
 
 #include "commands/video/ffmpeg_output.h"
 #include "commands/video/video_commands.h"
-#include "commands/video/video_texts.h"
 #include "support/camera_sources.h"
 #include "support/command_outcome.h"
 #include "support/video_fixtures.h"
