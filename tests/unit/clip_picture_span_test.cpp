@@ -4,12 +4,13 @@
 // how much of it there is. Each case as a copy, at 2x and normalised.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <tuple>
 
 #include "commands/video/ffmpeg_output.h"
 #include "commands/video/video_commands.h"
-#include "commands/video/video_texts.h"
 #include "support/camera_sources.h"
 #include "support/command_outcome.h"
 #include "support/video_fixtures.h"
@@ -74,18 +75,19 @@ double picture_seconds(const std::string& path) {
     return std::stod(video->at("duration").get<std::string>());
 }
 
-class PictureAfterItsSound : public ::testing::TestWithParam<std::tuple<const char*, double>> {};
+class PictureAfterItsSound : public ::testing::TestWithParam<std::tuple<std::string, double>> {};
 
 TEST_P(PictureAfterItsSound, TheFirstClipIsMade) {
     const auto [format, delay] = GetParam();
     ScratchDir dir;
-    const std::string source = dir.file(std::string("late.") + format);
+    const std::string source = dir.file(format == "mp4" ? "late.mp4" : "late.mkv");
     make_camera_source(source, {.seconds = 4, .picture_delay = delay, .format = format});
     expect_made(dir, source, 0, 3, "first");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, PictureAfterItsSound,
-                         ::testing::Combine(::testing::Values("mp4", "matroska"), ::testing::Values(0.07, 0.1, 0.3)));
+                         ::testing::Combine(::testing::Values(std::string("mp4"), std::string("matroska")),
+                                            ::testing::Values(0.07, 0.1, 0.3)));
 
 TEST(ClipPictureSpan, ALastClipWhereTheSoundOutlastsThePictureIsMade) {
     ScratchDir dir;
@@ -111,25 +113,31 @@ TEST(ClipPictureSpan, ClipsAcrossOrPastWhereThePictureStopsFail) {
     EXPECT_NE(across.find("秒，应有 8.50 秒"), std::string::npos) << across;
 }
 
-TEST(ClipPictureSpan, MpegTransportStreamsAreCutInsideAndNearTheirEnd) {
+// MPEG-TS has no index; camcorders' .mts and .m2ts files are the same
+// container.
+class MpegTransportStream : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MpegTransportStream, IsCutInsideAndNearItsEnd) {
     ScratchDir dir;
-    for (const char* name : {"camera.ts", "camera.m2ts"}) {
-        const std::string source = dir.file(name);
-        make_flash_beep_video(source, 12, "mpegts");
-        expect_made(dir, source, 4, 3, std::string(name) + " inside");
-        expect_made(dir, source, 8.5, 3, std::string(name) + " near the end");
-    }
+    const std::string source = dir.file(GetParam());
+    make_flash_beep_video(source, 12, "mpegts");
+    expect_made(dir, source, 4, 3, "inside");
+    expect_made(dir, source, 8.5, 3, "near the end");
 }
 
-// A recording whose data stops at 55 % of its bytes, at about 11 s of 20:
-// MP4 and MOV with their index in front, which still lists every frame, and
-// Matroska written as a stream, without the lengths of its tracks.
+INSTANTIATE_TEST_SUITE_P(Names, MpegTransportStream,
+                         ::testing::Values(std::string("camera.ts"), std::string("camera.m2ts")));
+
+// A recording whose data stops at 55 % of its bytes, at about 11 s of 20,
+// with a keyframe every 5 s: MP4 and MOV with their index in front, which
+// still lists every frame, and Matroska written as a stream, without the
+// lengths of its tracks.
 std::string make_truncated_recording(const ScratchDir& dir, const std::string& name, std::vector<std::string> format) {
     const std::string path = dir.file(name);
     std::vector<std::string> args{"-f",       "lavfi",     "-i",   "testsrc2=size=160x120:rate=30",
                                   "-f",       "lavfi",     "-i",   "sine=frequency=440:sample_rate=48000",
                                   "-t",       "20",        "-c:v", "libx264",
-                                  "-preset",  "ultrafast", "-g",   "60",
+                                  "-preset",  "ultrafast", "-g",   "150",
                                   "-pix_fmt", "yuv420p",   "-c:a", "aac"};
     args.insert(args.end(), format.begin(), format.end());
     args.push_back("file:" + path);
@@ -139,17 +147,25 @@ std::string make_truncated_recording(const ScratchDir& dir, const std::string& n
     return path;
 }
 
-TEST(ClipPictureSpan, TruncatedRecordingsFail) {
+// A copy from 9 s starts at the keyframe at 5 s, whose pictures before the
+// span are not the span's.
+TEST(TruncatedRecording, FaststartMp4Fails) {
     ScratchDir dir;
     const std::string mp4 = make_truncated_recording(dir, "faststart.mp4", {"-movflags", "+faststart"});
+    expect_ends_earlier(dir, mp4, 9, 3, "mp4");
+}
+
+TEST(TruncatedRecording, FaststartMovFails) {
+    ScratchDir dir;
     const std::string mov = make_truncated_recording(dir, "faststart.mov", {"-movflags", "+faststart"});
+    expect_ends_earlier(dir, mov, 9, 3, "mov");
+}
+
+TEST(TruncatedRecording, MatroskaWithoutTrackLengthsFails) {
+    ScratchDir dir;
     const std::string mkv = make_truncated_recording(dir, "streamed.mkv", {"-f", "matroska", "-live", "1"});
-    // The copy starts at the keyframe at 8 s, whose pictures before the
-    // span are not the span's.
-    expect_ends_earlier(dir, mp4, 9.5, 3, "mp4");
-    expect_ends_earlier(dir, mov, 9.5, 3, "mov");
-    expect_ends_earlier(dir, mkv, 9.5, 3, "mkv across");
-    expect_ends_earlier(dir, mkv, 14, 3, "mkv past");
+    expect_ends_earlier(dir, mkv, 9, 3, "across");
+    expect_ends_earlier(dir, mkv, 14, 3, "past");
 }
 
 TEST(ClipPictureSpan, AFrameOnScreenDuringTheSpanIsItsPicture) {

@@ -273,11 +273,12 @@ TEST(PictureEndsBeforeTheSound, ASpanAfterThePictureFailsForEveryClipCommand) {
     calls.push_back(clip_call(static_cast<int>(calls.size()), mkv, inside, "00:00:03.600", "00:00:01.200"));
     const auto results = answers_by_id(calls);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        // None of the span's picture: 2 s planned, 1 s at 2x.
-        const char* planned = calls[i].dump().find("\"playbackSpeed\":2") != std::string::npos ? "1.00" : "2.00";
-        EXPECT_EQ(results.at(static_cast<int>(i)),
-                  std::string("error:录像比所选片段更早结束：画面只有 0.00 秒，应有 ") + planned + " 秒")
-            << calls[i].dump();
+        // Next to none of the span's picture (the last frame's end, in the
+        // millisecond clock of Matroska): 2 s planned, 1 s at 2x.
+        const std::string& result = results.at(static_cast<int>(i));
+        const std::string planned = calls[i].dump().find("\"playbackSpeed\":2") != std::string::npos ? "1.00" : "2.00";
+        EXPECT_EQ(result.rfind("error:录像比所选片段更早结束：画面只有 0.0", 0), 0u) << calls[i].dump() << result;
+        EXPECT_TRUE(result.ends_with(" 秒，应有 " + planned + " 秒")) << calls[i].dump() << result;
         EXPECT_FALSE(file_exists(outputs[i])) << calls[i].dump();
     }
     ASSERT_EQ(results.at(static_cast<int>(outputs.size())), inside);

@@ -245,86 +245,99 @@ VideoReadBack read_back_video(const std::string& path, bool measure_span) {
     return result;
 }
 
-std::optional<double> frame_start_at(const std::string& path, double at_seconds) {
-    const Libav& av = libav();
-    AVFormatContext* raw_input = nullptr;
-    if (path.find('\0') != std::string::npos || open_input(av, path, raw_input) < 0) return std::nullopt;
-    const auto close = [&av](AVFormatContext* input) { av.close_input(&input); };
-    const std::unique_ptr<AVFormatContext, decltype(close)> input(raw_input, close);
-    const auto free_packet = [&av](AVPacket* packet) { av.packet_free(&packet); };
-    const std::unique_ptr<AVPacket, decltype(free_packet)> packet(av.packet_alloc(), free_packet);
-    const int video = first_video_stream(*input);
-    if (!packet || video < 0) return std::nullopt;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        if (static_cast<int>(i) != video) input->streams[i]->discard = AVDISCARD_ALL;
+namespace {
+
+// A file opened to read its first video stream's packet times from a point
+// on the clock "-ss" counts (from the file's start time); the other
+// streams' packets are skipped.
+class VideoPackets {
+public:
+    VideoPackets(const Libav& av, const std::string& path) : av_(av) {
+        if (path.find('\0') != std::string::npos || open_input(av_, path, input_) < 0) return;
+        packet_ = av_.packet_alloc();
+        video_ = first_video_stream(*input_);
+        if (video_ < 0) return;
+        for (unsigned i = 0; i < input_->nb_streams; ++i) {
+            if (static_cast<int>(i) != video_) input_->streams[i]->discard = AVDISCARD_ALL;
+        }
+        base_ = input_->streams[video_]->time_base;
+        if (input_->start_time != AV_NOPTS_VALUE) origin_ = static_cast<double>(input_->start_time) / AV_TIME_BASE;
     }
-    const AVStream& stream = *input->streams[video];
-    const AVRational base = stream.time_base;
-    // "-ss" counts from the file's start time.
-    const double origin =
-        input->start_time != AV_NOPTS_VALUE ? static_cast<double>(input->start_time) / AV_TIME_BASE : 0;
-    const auto target = static_cast<std::int64_t>((at_seconds + origin) * base.den / base.num);
-    if (av.seek_frame(input.get(), video, target, AVSEEK_FLAG_BACKWARD) < 0) return std::nullopt;
+    ~VideoPackets() {
+        if (packet_ != nullptr) av_.packet_free(&packet_);
+        if (input_ != nullptr) av_.close_input(&input_);
+    }
+    VideoPackets(const VideoPackets&) = delete;
+    VideoPackets& operator=(const VideoPackets&) = delete;
+
+    bool readable() const { return packet_ != nullptr && video_ >= 0; }
+    const char* container() const { return input_->iformat->name; }
+    std::int64_t ticks(double at) const { return static_cast<std::int64_t>((at + origin_) * base_.den / base_.num); }
+    double clock_seconds(std::int64_t ticks) const { return seconds(ticks, base_) - origin_; }
+    // To the keyframe at or before `at`, as the demuxer finds it.
+    bool seek(double at) { return av_.seek_frame(input_, video_, ticks(at), AVSEEK_FLAG_BACKWARD) >= 0; }
+    // The next video packet with timestamps; none at the end of what can be read.
+    std::optional<PacketTimes> next() {
+        while (av_.read_frame(input_, packet_) >= 0) {
+            const PacketTimes read = times_of(*packet_);
+            av_.packet_unref(packet_);
+            if (read.stream_index == video_ && read.pts != AV_NOPTS_VALUE && read.dts != AV_NOPTS_VALUE) return read;
+        }
+        return std::nullopt;
+    }
+
+private:
+    const Libav& av_;
+    AVFormatContext* input_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    int video_ = -1;
+    AVRational base_{1, 1};
+    double origin_ = 0;
+};
+
+}  // namespace
+
+std::optional<double> frame_start_at(const std::string& path, double at_seconds) {
+    VideoPackets packets(libav(), path);
+    if (!packets.readable() || !packets.seek(at_seconds)) return std::nullopt;
+    const std::int64_t target = packets.ticks(at_seconds);
     std::optional<std::int64_t> start;
     std::int64_t start_end = 0;
     bool later_frame = false;
-    for (int packets = 0; packets < kVideoPacketBudget; ++packets) {
-        if (av.read_frame(input.get(), packet.get()) < 0) break;
-        const PacketTimes read = times_of(*packet);
-        av.packet_unref(packet.get());
-        if (read.stream_index != video || read.pts == AV_NOPTS_VALUE) continue;
-        if (read.pts <= target && (!start || read.pts > *start)) {
-            start = read.pts;
-            start_end = read.pts + std::max<std::int64_t>(read.duration, 0);
+    for (int count = 0; count < kVideoPacketBudget; ++count) {
+        const auto read = packets.next();
+        if (!read) break;
+        if (read->pts <= target && (!start || read->pts > *start)) {
+            start = read->pts;
+            start_end = read->pts + std::max<std::int64_t>(read->duration, 0);
         }
-        later_frame = later_frame || read.pts > target;
+        later_frame = later_frame || read->pts > target;
         // A frame decoded later is shown later still.
-        if (read.dts != AV_NOPTS_VALUE && read.dts > target) break;
+        if (read->dts > target) break;
     }
     // The frame is on screen at the time only until the next one, or for its
     // own duration when it is the last: a file cut short ends with no frame.
     if (!start || (!later_frame && start_end <= target)) return std::nullopt;
-    return seconds(*start, base) - origin;
+    return packets.clock_seconds(*start);
 }
 
 std::optional<double> copy_seek_point(const std::string& path, double at_seconds) {
-    const Libav& av = libav();
-    AVFormatContext* raw_input = nullptr;
-    if (path.find('\0') != std::string::npos || open_input(av, path, raw_input) < 0) return std::nullopt;
-    const auto close = [&av](AVFormatContext* input) { av.close_input(&input); };
-    const std::unique_ptr<AVFormatContext, decltype(close)> input(raw_input, close);
-    const auto free_packet = [&av](AVPacket* packet) { av.packet_free(&packet); };
-    const std::unique_ptr<AVPacket, decltype(free_packet)> packet(av.packet_alloc(), free_packet);
-    const int video = first_video_stream(*input);
+    VideoPackets packets(libav(), path);
     // Only MPEG-TS has no index: FFmpeg's seek in it lands on any packet.
-    if (!packet || video < 0 || std::string_view(input->iformat->name) != "mpegts") return std::nullopt;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        if (static_cast<int>(i) != video) input->streams[i]->discard = AVDISCARD_ALL;
-    }
-    const AVRational base = input->streams[video]->time_base;
-    const double origin =
-        input->start_time != AV_NOPTS_VALUE ? static_cast<double>(input->start_time) / AV_TIME_BASE : 0;
-    const auto ticks = [&](double at) { return static_cast<std::int64_t>((at + origin) * base.den / base.num); };
-    const std::int64_t target = ticks(at_seconds);
+    if (!packets.readable() || std::string_view(packets.container()) != "mpegts") return std::nullopt;
+    const std::int64_t target = packets.ticks(at_seconds);
     // Further back each time until a group of pictures starts before the
     // span; cameras close one within a few seconds.
     for (const double window : {2.0, 10.0, 60.0}) {
-        if (av.seek_frame(input.get(), video, ticks(at_seconds - window), AVSEEK_FLAG_BACKWARD) < 0) break;
-        std::optional<std::int64_t> keyframe_pts;
-        std::int64_t keyframe_dts = 0;
-        for (int packets = 0; packets < kPacketBudget; ++packets) {
-            if (av.read_frame(input.get(), packet.get()) < 0) break;
-            const PacketTimes read = times_of(*packet);
-            av.packet_unref(packet.get());
-            if (read.stream_index != video || read.pts == AV_NOPTS_VALUE || read.dts == AV_NOPTS_VALUE) continue;
-            if (read.dts > target) break;
-            if (read.key && read.pts <= target && (!keyframe_pts || read.pts > *keyframe_pts)) {
-                keyframe_pts = read.pts;
-                keyframe_dts = read.dts;
-            }
+        if (!packets.seek(at_seconds - window)) break;
+        std::optional<PacketTimes> keyframe;
+        for (int count = 0; count < kVideoPacketBudget; ++count) {
+            const auto read = packets.next();
+            if (!read || read->dts > target) break;
+            if (read->key && read->pts <= target && (!keyframe || read->pts > keyframe->pts)) keyframe = read;
         }
         // A millisecond before it, so that the seek lands on it or before.
-        if (keyframe_pts) return seconds(keyframe_dts, base) - origin - 0.001;
+        if (keyframe) return packets.clock_seconds(keyframe->dts) - 0.001;
         if (at_seconds - window <= 0) break;
     }
     return std::nullopt;
