@@ -126,8 +126,11 @@ class RunnerEndsTest(unittest.TestCase):
         # Each start is held 2 s before it is listed: the end waits for it.
         runner, folder, output = self.start_slow_cut({"TESSALINE_INVOKE_HOLD_LISTING": "2"})
         ffmpeg = self.ffmpeg_of(runner)
+        signalled = time.monotonic()
         runner.send_signal(signal.SIGTERM)
         self.assertEqual(runner.wait(timeout=10), -signal.SIGTERM)
+        # The end came during the hold, and waited for the listing.
+        self.assertGreater(time.monotonic() - signalled, 1.0)
         self.assert_nothing_left(ffmpeg, folder, output)
 
     def test_sigkill_during_a_re_encode(self):
