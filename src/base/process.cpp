@@ -205,7 +205,7 @@ public:
             std::thread([this] { serve(); }).detach();
             running_ = true;
         }
-        Job job{&start};
+        Job job{&start, -1, nullptr, false};
         jobs_.push_back(&job);
         ready_.notify_all();
         ready_.wait(lock, [&] { return job.finished; });

@@ -92,10 +92,18 @@ class RunnerEndsTest(unittest.TestCase):
         return runner, folder, output
 
     def ffmpeg_of(self, runner):
-        """The re-encode's FFmpeg: the child handed an output at descriptor 3
-        (the probe before it has none)."""
-        started = lambda: [pid for pid in children(runner.pid) if os.path.exists(f"/proc/{pid}/fd/3")]  # noqa: E731
-        return wait_for(started, 30, "the re-encode to start")[0]
+        """The re-encode's FFmpeg: the child that writes to the descriptor it
+        was handed (the probe before it opens the source there)."""
+        def started():
+            for pid in children(runner.pid):
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as file:
+                        if b"file:/proc/self/fd/3\0" in file.read():
+                            return pid
+                except FileNotFoundError:
+                    pass
+            return None
+        return wait_for(started, 30, "the re-encode to start")
 
     def assert_nothing_left(self, ffmpeg, folder, output):
         wait_for(lambda: not running(ffmpeg), 1.0, "FFmpeg to end")
@@ -118,8 +126,11 @@ class RunnerEndsTest(unittest.TestCase):
         # Each start is held 2 s before it is listed: the end waits for it.
         runner, folder, output = self.start_slow_cut({"TESSALINE_INVOKE_HOLD_LISTING": "2"})
         ffmpeg = self.ffmpeg_of(runner)
+        signalled = time.monotonic()
         runner.send_signal(signal.SIGTERM)
         self.assertEqual(runner.wait(timeout=10), -signal.SIGTERM)
+        # The end came during the hold, and waited for the listing.
+        self.assertGreater(time.monotonic() - signalled, 1.0)
         self.assert_nothing_left(ffmpeg, folder, output)
 
     def test_sigkill_during_a_re_encode(self):

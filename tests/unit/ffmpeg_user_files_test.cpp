@@ -3,9 +3,12 @@
 // an old output whose replacement fails, not another merge's list. Real
 // FFmpeg, through tessaline-invoke where the command itself is the unit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "base/command_error.h"
@@ -149,9 +152,21 @@ TEST(MovedOutputFolder, KeepsNothingOfTheRunAndTheOlderFileAsItWas) {
     std::string result;
     std::jthread run(
         [&] { result = outcome([&] { return clip_with(paced, source, output, "00:00:00.000", "00:00:02.500"); }); });
+    // The file FFmpeg writes has no name: it is found as FFmpeg's output
+    // descriptor (the probe before it opens the source at that number).
     const auto written = [&] {
-        for (const std::string& name : pending_outputs(folder)) {
-            if (file_size(folder + "/" + name) > 0) return true;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream children(task.path() / "children");
+            for (std::string child; children >> child;) {
+                const std::string process = "/proc/" + child;
+                std::ifstream command(process + "/cmdline", std::ios::binary);
+                const std::string line{std::istreambuf_iterator<char>(command), {}};
+                struct stat output {};
+                if (line.find(std::string("file:/proc/self/fd/3\0", 21)) != std::string::npos &&
+                    ::stat((process + "/fd/3").c_str(), &output) == 0 && output.st_size > 0) {
+                    return true;
+                }
+            }
         }
         return false;
     };

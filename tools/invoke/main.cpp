@@ -22,6 +22,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "base/json_text.h"
@@ -119,7 +120,7 @@ void end_on_signals() {
     sigemptyset(&endings);
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&endings, number);
     pthread_sigmask(SIG_BLOCK, &endings, nullptr);
-    std::thread([endings] {
+    const auto take = [endings] {
         int number = 0;
         while (sigwait(&endings, &number) != 0) {
         }
@@ -132,7 +133,14 @@ void end_on_signals() {
         pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
         std::raise(number);
         std::_Exit(128 + number);
-    }).detach();
+    };
+    try {
+        std::thread(take).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare (a process limit): the signals end it at once;
+        // its children still die with it.
+        pthread_sigmask(SIG_UNBLOCK, &endings, nullptr);
+    }
 }
 
 unsigned held_seconds = 0;

@@ -154,7 +154,8 @@ void PendingOutput::verify(std::optional<PlannedPicture> planned) const {
     if (::fstat(fd(), &written) != 0) {
         throw CommandError(step_failed("无法读取输出文件元数据", os_error_text(errno)));
     }
-    // What is renamed is the name: it must still be the file FFmpeg wrote.
+    // What is renamed is the name, where the file had one all along: it must
+    // still be the file FFmpeg wrote.
     struct stat at_name {};
     if (!file_.name().empty() &&
         (::fstatat(file_.folder_fd(), file_.name().c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0 ||
