@@ -11,6 +11,7 @@
 
 #include "commands/video/ffmpeg_output.h"
 #include "commands/video/video_commands.h"
+#include "commands/video/video_texts.h"
 #include "support/camera_sources.h"
 #include "support/command_outcome.h"
 #include "support/video_fixtures.h"
