@@ -66,8 +66,8 @@ TEST(ClipArgs, AKnownSourceIsCopiedStreamByStreamAsTheOutputCanHoldIt) {
         {{0, true, true},
          line(with(with({"-map", "0:v:0", "-map", "0:a:0", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"}, h264),
                    {"-c:a", "aac", "-af", kFilledSound}))},
-        {{0, false, false, {}, true}, line({"-map", "0:v:0", "-map", "0:a:0", "-c:v", "copy", "-c:a", "copy"})},
-        {{0, true, false, {}, true}, line(with(with({"-map", "0:v:0", "-map", "0:a:0"}, h264), {"-c:a", "copy"}))},
+        {{0, false, false, {}, true}, line({"-map", "0:v:0", "-map", "0:a:0", "-c:v", "copy", "-c:a", "copy", "-copypriorss:a", "0"})},
+        {{0, true, false, {}, true}, line(with(with({"-map", "0:v:0", "-map", "0:a:0"}, h264), {"-c:a", "copy", "-copypriorss:a", "0"}))},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(copy_clip_args(kVideo, "S", "D", cases[i].plan), cases[i].expected) << "case " << i;

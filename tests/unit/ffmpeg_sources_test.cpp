@@ -195,10 +195,11 @@ TEST(CameraCodecs, ACopyIntoMp4KeepsWhatMp4HoldsAndConvertsTheRest) {
         std::string format;
         std::string picture_out, sound_out;
         bool picture_copied;
+        bool sound_copied = true;
     } cases[] = {
-        {"camera pcm.mov", h264, {"-c:a", "pcm_s16be"}, "mov", "h264", "aac", true},
-        {"camera pcm.mp4", h264, {"-c:a", "pcm_s24le"}, "mov", "h264", "aac", true},
-        {"prores pcm.mov", prores, {"-c:a", "pcm_s16le"}, "mov", "h264", "aac", false},
+        {"camera pcm.mov", h264, {"-c:a", "pcm_s16be"}, "mov", "h264", "aac", true, false},
+        {"camera pcm.mp4", h264, {"-c:a", "pcm_s24le"}, "mov", "h264", "aac", true, false},
+        {"prores pcm.mov", prores, {"-c:a", "pcm_s16le"}, "mov", "h264", "aac", false, false},
         {"prores aac.mov", prores, {"-c:a", "aac"}, "mov", "h264", "aac", false},
         {"h264 aac.mov", h264, {"-c:a", "aac"}, "mov", "h264", "aac", true},
         {"hevc 10-bit 5.1.mp4",
@@ -234,8 +235,9 @@ TEST(CameraCodecs, ACopyIntoMp4KeepsWhatMp4HoldsAndConvertsTheRest) {
         const auto source_packets = packet_hashes(dir.file(c.name));
         const auto clip_packets = packet_hashes(clip);
         EXPECT_EQ(all_found(clip_packets.at(0), source_packets.at(0)), c.picture_copied) << c.name;
-        // The sound is always re-encoded, so that it covers the clip's whole span.
-        EXPECT_FALSE(all_found(clip_packets.at(1), source_packets.at(1))) << c.name;
+        // AAC that covers the span is copied as recorded; other sound is
+        // re-encoded to AAC.
+        EXPECT_EQ(all_found(clip_packets.at(1), source_packets.at(1)), c.sound_copied) << c.name;
         const DecodedFrames frames = decoded_frames(clip);
         expect_picture_and_sound_in_step(frames, clip, 2, c.name);
         EXPECT_NEAR(frames.lumas.size(), 60, 2) << c.name;

@@ -123,7 +123,10 @@ std::string audio_speed_filters(double speed) {
         return resample + "asetrate=" + half + "," + atempo_chain(speed) + ",asetrate=" + std::to_string(kAudioRate);
     }
     const long lead_samples = std::lround(stretched_sound_lead(speed) * kAudioRate);
-    return resample + "rubberband=tempo=" + number_text(speed) +
+    // rubberband fails a run whose span holds no sound at all (a sound
+    // that ended before it): a little silence after the span's sound gives
+    // it samples, and the fill after it covers the rest.
+    return resample + "apad=pad_dur=0.5,rubberband=tempo=" + number_text(speed) +
            ":transients=smooth,adelay=" + std::to_string(lead_samples) + "S:all=1";
 }
 
@@ -185,7 +188,9 @@ std::vector<std::string> copy_clip_args(const std::string& video_path, const std
         // is taken from a span it does not reach: such a sound is
         // re-encoded, filled, in channels the merge's encoder takes.
         if (plan->sound_track && plan->sound_as_recorded) {
-            append(args, {"-c:a", "copy"});
+            // From the span's start, not from the picture's keyframe before
+            // it: the sound marks where the span begins in the clip.
+            append(args, {"-c:a", "copy", "-copypriorss:a", "0"});
         } else if (plan->sound_track) {
             append(args, {"-c:a", "aac", "-af", std::string(kSoundFill) + "," + kAacLayouts});
         }

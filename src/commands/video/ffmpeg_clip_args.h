@@ -45,13 +45,13 @@ struct CopyPlan {
     bool odd_size = false;
     // Its scan and colour, for a picture that is re-encoded.
     PictureTraits picture{};
-    // Where the picture's own input seeks, earlier than the start (an
-    // MPEG-TS source: copy_seek_point); the sound is read from the start.
-    std::optional<double> picture_seek{};
     // The sound is copied as recorded: AAC (what every clip and merge
     // writes, so a merge reads one codec) into an .mp4, over the whole span.
     // Else it is re-encoded to AAC and filled with silence where it is short.
     bool sound_as_recorded = false;
+    // Where the picture's own input seeks, earlier than the start (an
+    // MPEG-TS source: copy_seek_point); the sound is read from the start.
+    std::optional<double> picture_seek{};
 };
 
 // The copy of [start, start + duration) of a probed source into
