@@ -176,7 +176,8 @@ class BurstsTest(unittest.TestCase):
         self.runner.send([{"id": i, "cmd": "read_file_text", "args": {"filePath": text}} for i in range(READS)])
         time.sleep(3)  # nobody reads the answers meanwhile
         answered = set()
-        for answer in self.runner.lines(READS):
+        # One at a time: all of them together are 30 GB.
+        for answer in (self.runner.lines(1)[0] for _ in range(READS)):
             head = answer[:64]
             call = int(head[len(b'{"id":'):head.index(b",")])
             self.assertTrue(head.startswith(b'{"id":%d,"ok":true,"value":"0123456789' % call), head)
