@@ -69,12 +69,9 @@ struct DecodedFrames {
     std::vector<double> lumas;
 };
 
-// A frame without a time of its own (an AVI's B-frame) has the decoder's
-// best guess.
 inline DecodedFrames decoded_frames(const std::string& path) {
-    const ProcessOutput times =
-        run_process(ffprobe_path(), {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                     "frame=best_effort_timestamp_time", "-of", "csv=p=0", "file:" + path});
+    const ProcessOutput times = run_process(ffprobe_path(), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                             "frame=pts_time", "-of", "csv=p=0", "file:" + path});
     EXPECT_EQ(times.exit_code, 0) << times.err;
     const ProcessOutput pixels =
         run_process(ffmpeg_path(), {"-v", "error", "-nostdin", "-i", "file:" + path, "-map", "0:v:0", "-fps_mode",

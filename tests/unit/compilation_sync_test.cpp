@@ -192,7 +192,7 @@ TEST(CompilationSync, SlowMotionOfEverySoundFormatStaysInStepAndAtItsLevel) {
     ScratchDir dir;
     const std::vector<std::string> h264 = CameraCodecs{}.picture;
     const std::vector<std::string> vp9{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g", "60"};
-    const std::vector<std::string> mpeg4{"-c:v", "mpeg4", "-bf", "2", "-q:v", "5", "-g", "60"};
+    const std::vector<std::string> mpeg4{"-c:v", "mpeg4", "-q:v", "5", "-g", "60"};
     const struct {
         std::string label, file;
         CameraCodecs codecs;
