@@ -120,17 +120,36 @@ inline DecodedSound decoded_sound(const std::string& path) {
     return sound;
 }
 
-// When a beep starts: a loud sample after at least 30 ms of quiet.
-inline std::vector<double> beep_times(const DecodedSound& sound) {
+// When a beep starts: a loud sample after at least `quiet` seconds of
+// quiet (30 ms of the source's; a slowed clip stretches that with its
+// sound, whose start it spreads).
+inline std::vector<double> beep_times(const DecodedSound& sound, double quiet = 0.03) {
     std::vector<double> beeps;
     double last_loud = -1;
     for (std::size_t i = 0; i < sound.samples.size(); ++i) {
         if (std::fabs(sound.samples[i]) < 0.2) continue;
         const double t = sound.start + static_cast<double>(i) / 48000;
-        if (beeps.empty() || t - last_loud > 0.03) beeps.push_back(t);
+        if (beeps.empty() || t - last_loud > quiet) beeps.push_back(t);
         last_loud = t;
     }
     return beeps;
+}
+
+// Each beep's level over the middle half of its `seconds`, in dB of full
+// scale: a beep that fades or thins out inside reads low.
+inline std::vector<double> beep_levels(const DecodedSound& sound, const std::vector<double>& beeps, double seconds) {
+    std::vector<double> levels;
+    for (const double beep : beeps) {
+        const auto at = [&](double fraction) {
+            const double sample = std::max(0.0, (beep - sound.start + seconds * fraction) * 48000);
+            return std::min(sound.samples.size(), static_cast<std::size_t>(sample));
+        };
+        const std::size_t from = at(0.25), to = std::max(from + 1, at(0.75));
+        double sum = 0;
+        for (std::size_t i = from; i < to && i < sound.samples.size(); ++i) sum += sound.samples[i] * sound.samples[i];
+        levels.push_back(10 * std::log10(std::max(sum / static_cast<double>(to - from), 1e-12)));
+    }
+    return levels;
 }
 
 // The pitch of a steady tone, from how often the samples cross zero. The

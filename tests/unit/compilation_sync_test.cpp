@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "commands/video/ffmpeg_numbers.h"
 #include "support/camera_sources.h"
 #include "support/invoke_runner.h"
 #include "support/video_fixtures.h"
@@ -174,6 +175,106 @@ TEST(CompilationSync, EveryBeepStaysWithItsFlashAtEveryJoin) {
         const Compilation& compilation = table[c];
         ASSERT_EQ(merged.at(static_cast<int>(c)), compilation.output) << compilation.label;
         EXPECT_TRUE(in_step_at_every_join(compilation.output, kClips, compilation.output_fps)) << compilation.label;
+    }
+}
+
+double mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (const double value : values) sum += value;
+    return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+// Slow motion of the sound formats cameras write besides AAC: every beep
+// lies where its source's lies, stretched with the speed (one 7 ms before
+// its flash lies 28 ms before it at 0.25x), and is as loud as the source's
+// all along.
+TEST(CompilationSync, SlowMotionOfEverySoundFormatStaysInStepAndAtItsLevel) {
+    ScratchDir dir;
+    const std::vector<std::string> h264 = CameraCodecs{}.picture;
+    const std::vector<std::string> vp9{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g", "60"};
+    const std::vector<std::string> mpeg4{"-c:v", "mpeg4", "-q:v", "5", "-g", "60"};
+    const struct {
+        std::string label, file;
+        CameraCodecs codecs;
+    } sources[] = {
+        // Stamped by the chunk: a time base of one frame of picture and one of sound.
+        {"MPEG-4 and MP3 in AVI", "mp3.avi", {mpeg4, {"-c:a", "libmp3lame", "-b:a", "128k"}, "stereo", 44100}},
+        {"AC-3 in Matroska", "ac3.mkv", {h264, {"-c:a", "ac3"}}},
+        {"PCM in QuickTime", "pcm.mov", {h264, {"-c:a", "pcm_s16le"}}},
+        {"VP9 and Opus in WebM", "opus.webm", {vp9, {"-c:a", "libopus"}}},
+    };
+    const double speeds[] = {0.25, 0.5};
+    {
+        std::vector<std::jthread> makers;
+        for (const auto& source : sources) {
+            makers.emplace_back([&] {
+                make_flash_beep_camera(dir.file(source.file), "30", 120, kMarkEvery * (kClips + 1), source.codecs);
+            });
+        }
+    }
+
+    // Clip k spans 1 s around the mark at 4 (k + 1) s, the flash 4 (k + 1) ms
+    // after it: each clip starts at another point of the frames' grid.
+    std::vector<json> cuts;
+    std::vector<std::vector<std::string>> clips;
+    for (const auto& source : sources) {
+        for (const double speed : speeds) {
+            clips.emplace_back();
+            for (int k = 0; k < kClips; ++k) {
+                clips.back().push_back(
+                    dir.file(source.file + " " + number_text(speed) + " " + std::to_string(k) + ".mp4"));
+                cuts.push_back(clip_call(static_cast<int>(cuts.size()), dir.file(source.file), clips.back().back(),
+                                         kMarkEvery * (k + 1) - 0.5, 1, {{"playbackSpeed", speed}}));
+            }
+        }
+    }
+    const auto cut = answer_texts_by_id(cuts);
+    std::vector<json> merges;
+    for (std::size_t row = 0; row < clips.size(); ++row) {
+        for (int k = 0; k < kClips; ++k) ASSERT_EQ(cut.at(static_cast<int>(row) * kClips + k), clips[row][k]);
+        merges.push_back(
+            {{"id", row},
+             {"cmd", "ffmpeg_merge"},
+             {"args", {{"clipPaths", clips[row]}, {"outputPath", dir.file(std::to_string(row) + ".mp4")}}}});
+    }
+    const auto merged = answer_texts_by_id(merges);
+
+    std::size_t row = 0;
+    for (const auto& source : sources) {
+        const std::vector<double> own_flashes = flash_times(decoded_frames(dir.file(source.file)));
+        const DecodedSound own_sound = decoded_sound(dir.file(source.file));
+        const std::vector<double> own_beeps = beep_times(own_sound);
+        ASSERT_EQ(own_beeps.size(), own_flashes.size()) << source.label;
+        std::vector<double> own_offsets;
+        for (std::size_t k = 0; k < own_beeps.size(); ++k) own_offsets.push_back(own_beeps[k] - own_flashes[k]);
+        const double own_level = mean(beep_levels(own_sound, own_beeps, 0.1));
+        for (const double speed : speeds) {
+            const std::string output = dir.file(std::to_string(row) + ".mp4");
+            ASSERT_EQ(merged.at(static_cast<int>(row++)), output) << source.label;
+            const std::vector<double> flashes = flash_times(decoded_frames(output));
+            const DecodedSound sound = decoded_sound(output);
+            const std::vector<double> beeps = beep_times(sound, 0.03 / speed);
+            const double expected = mean(own_offsets) / speed;
+            const std::vector<double> levels = beep_levels(sound, beeps, 0.1 / speed);
+            std::ostringstream figures;
+            figures << source.label << " at " << speed << "x: " << flashes.size() << " flashes, " << beeps.size()
+                    << " beeps; beep minus flash per clip, ms:";
+            bool in_step = flashes.size() == kClips && beeps.size() == flashes.size();
+            for (std::size_t k = 0; k < std::min(flashes.size(), beeps.size()); ++k) {
+                figures << " " << std::lround((beeps[k] - flashes[k]) * 1000);
+                in_step = in_step && std::fabs(beeps[k] - flashes[k] - expected) <= 1001 / 30000.0 + 0.0005;
+            }
+            figures << " (expected " << std::lround(expected * 1000) << "); levels, dB:";
+            bool at_level = true;
+            for (const double level : levels) {
+                figures << " " << std::lround(level * 10) / 10.0;
+                at_level = at_level && std::fabs(level - own_level) <= 3;
+            }
+            figures << " (the source's " << std::lround(own_level * 10) / 10.0 << ")";
+            std::cout << figures.str() << "\n";
+            EXPECT_TRUE(in_step) << figures.str();
+            EXPECT_TRUE(at_level) << figures.str();
+        }
     }
 }
 

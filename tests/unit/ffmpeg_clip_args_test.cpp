@@ -66,8 +66,10 @@ TEST(ClipArgs, AKnownSourceIsCopiedStreamByStreamAsTheOutputCanHoldIt) {
         {{0, true, true},
          line(with(with({"-map", "0:v:0", "-map", "0:a:0", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"}, h264),
                    {"-c:a", "aac", "-af", kFilledSound}))},
-        {{0, false, false, {}, true}, line({"-map", "0:v:0", "-map", "0:a:0", "-c:v", "copy", "-c:a", "copy", "-copypriorss:a", "0"})},
-        {{0, true, false, {}, true}, line(with(with({"-map", "0:v:0", "-map", "0:a:0"}, h264), {"-c:a", "copy", "-copypriorss:a", "0"}))},
+        {{0, false, false, {}, true},
+         line({"-map", "0:v:0", "-map", "0:a:0", "-c:v", "copy", "-c:a", "copy", "-copypriorss:a", "0"})},
+        {{0, true, false, {}, true},
+         line(with(with({"-map", "0:v:0", "-map", "0:a:0"}, h264), {"-c:a", "copy", "-copypriorss:a", "0"}))},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(copy_clip_args(kVideo, "S", "D", cases[i].plan), cases[i].expected) << "case " << i;
@@ -168,6 +170,8 @@ TEST(ClipArgs, ReencodingWithTargetSpeedAndSilentTrack) {
     const ReencodePlan plan{NormalizeTarget{1920, 1080, 30, 1, true}, 2.0, false};
     EXPECT_EQ(reencode_args(kVideo, "00:00:05.000", "00:00:10.000", plan),
               (Args{"-y",
+                    "-copyts",
+                    "-start_at_zero",
                     "-ss",
                     "00:00:05.000",
                     "-t",
@@ -181,7 +185,7 @@ TEST(ClipArgs, ReencodingWithTargetSpeedAndSilentTrack) {
                     "-i",
                     "anullsrc=channel_layout=stereo:sample_rate=48000",
                     "-vf",
-                    "setpts=PTS/2,"
+                    "settb=AVTB,setpts=max(PTS-5/TB\\,0),setpts=PTS/2,"
                     "scale=w='if(gt(dar,1920/1080),1920,2*round(1080*dar/2))':"
                     "h='if(gt(dar,1920/1080),2*round(1920/dar/2),1080)':flags=lanczos,"
                     "pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,fps=30/1",

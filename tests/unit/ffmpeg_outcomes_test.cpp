@@ -67,7 +67,7 @@ TEST(SpeedChangedClips, SoundAndPictureStayInStepAtEverySpeed) {
         const DecodedFrames picture = decoded_frames(c.output);
         EXPECT_NEAR(static_cast<double>(picture.lumas.size()), 4 / c.speed * fps, 1) << label;
         const std::vector<double> flashes = flash_times(picture);
-        const std::vector<double> beeps = beep_times(decoded_sound(c.output));
+        const std::vector<double> beeps = beep_times(decoded_sound(c.output), 0.03 / std::min(c.speed, 1.0));
         ASSERT_EQ(flashes.size(), 4u) << label;
         ASSERT_EQ(beeps.size(), 4u) << label;
         for (std::size_t k = 0; k < 4; ++k) {

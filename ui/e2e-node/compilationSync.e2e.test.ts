@@ -12,12 +12,17 @@ import type { OutputMode } from "../src/records";
 import { startClippingIn } from "../src/runs";
 import { useAppStore } from "../src/store";
 import { startInvokeHost, type InvokeHost } from "./invokeHost";
-import { beepTimes, flashTimes, makeFlashBeepCamera } from "./media";
+import { beepLevels, beepTimes, CAMERA_CODECS, flashTimes, makeFlashBeepCamera } from "./media";
 
 const MARKS = 12;
 const ANGLES = [
   { name: "A 25.mp4", rate: "25", period: 100 },
   { name: "B 29.97.mp4", rate: "30000/1001", period: 120 },
+];
+/** Sources of other codecs, run alone at the slow speeds; `fps` is their clips' frame rate. */
+const OTHER_CODECS = [
+  { name: "C 29.97 mp3.avi", rate: "30000/1001", period: 120, codecs: CAMERA_CODECS.mpeg4Mp3, fps: 30000 / 1001 },
+  { name: "D 59.94 opus.mkv", rate: "60000/1001", period: 240, codecs: CAMERA_CODECS.h264Opus, fps: 60000 / 1001 },
 ];
 
 let work: string;
@@ -29,7 +34,10 @@ const at = (name: string) => join(work, name);
 beforeAll(async () => {
   work = await mkdtemp(join(tmpdir(), "tessaline sync-"));
   control = await mkdtemp(join(tmpdir(), "tessaline-sync-control-"));
-  await Promise.all(ANGLES.map(({ name, rate, period }) => makeFlashBeepCamera(at(name), rate, period, 4 * MARKS + 3)));
+  await Promise.all([
+    ...ANGLES.map(({ name, rate, period }) => makeFlashBeepCamera(at(name), rate, period, 4 * MARKS + 3)),
+    ...OTHER_CODECS.map(({ name, rate, period, codecs }) => makeFlashBeepCamera(at(name), rate, period, 4 * MARKS + 3, codecs)),
+  ]);
   // A mark on every flash.
   const marks = Array.from({ length: MARKS }, (_, k) => `${4 * (k + 1)},进球`);
   await writeFile(at("marks.csv"), `# time,action\n${marks.join("\n")}\n`);
@@ -87,16 +95,24 @@ describe("every beep stays within a frame of its flash at every join", () => {
   });
 });
 
-/** Beep minus flash of a file, in seconds, flash by flash. */
-async function offsets(path: string): Promise<number[]> {
-  const [flashes, beeps] = await Promise.all([flashTimes(path), beepTimes(path)]);
+/** Beep minus flash of a file, in seconds, flash by flash; a beep needs `quiet` seconds before it. */
+async function offsets(path: string, quiet?: number): Promise<{ offsets: number[]; beeps: number[] }> {
+  const [flashes, beeps] = await Promise.all([flashTimes(path), beepTimes(path, quiet)]);
   expect(beeps, path).toHaveLength(flashes.length);
-  return flashes.map((flash, k) => beeps[k]! - flash);
+  return { offsets: flashes.map((flash, k) => beeps[k]! - flash), beeps };
 }
+
+const mean = (values: readonly number[]) => values.reduce((sum, v) => sum + v, 0) / values.length;
 
 describe("at a changed speed, every beep stays within a frame of its source's place at every join", () => {
   // One source a run, its clips at the source's own frame rate.
-  const RUNS: [string, number, number][] = [0.25, 0.5, 2, 4].map((speed) => ["A 25.mp4", speed, 25]);
+  const RUNS: [string, number, number][] = [
+    ...[0.25, 0.5, 2, 4].map((speed): [string, number, number] => ["A 25.mp4", speed, 25]),
+    ...OTHER_CODECS.flatMap(({ name, fps }): [string, number, number][] => [
+      [name, 0.25, fps],
+      [name, 0.5, fps],
+    ]),
+  ];
 
   it.each(RUNS)("%s at %sx", async (name, speed, fps) => {
     state().reset();
@@ -112,14 +128,28 @@ describe("at a changed speed, every beep stays within a frame of its source's pl
 
     // The source's own offset, stretched with the speed, is where each beep belongs.
     const own = await offsets(at(name));
-    const expected = own.reduce((sum, o) => sum + o, 0) / own.length / speed;
-    const found = await offsets(state().mergedPath!);
-    expect(found).toHaveLength(MARKS);
+    const expected = mean(own.offsets) / speed;
+    // A slowed beep's start is spread over the stretch: its quiet is stretched with it.
+    const found = await offsets(state().mergedPath!, 0.03 / Math.min(speed, 1));
+    expect(found.offsets).toHaveLength(MARKS);
     const frame = 1 / fps;
+    const figures =
+      `${name} at ${speed}x: beep minus flash per clip (ms) ${found.offsets.map((o) => Math.round(o * 1000)).join(" ")}, ` +
+      `expected ${(expected * 1000).toFixed(1)}, one frame ${(frame * 1000).toFixed(1)} ms`;
+    console.log(figures);
     expect(
-      found.every((o) => Math.abs(o - expected) <= frame + 0.0005),
-      `${name} at ${speed}x: beep minus flash per clip (ms) ${found.map((o) => Math.round(o * 1000)).join(" ")}, ` +
-        `expected ${(expected * 1000).toFixed(1)}, one frame ${(frame * 1000).toFixed(1)} ms`,
+      found.offsets.every((o) => Math.abs(o - expected) <= frame + 0.0005),
+      figures,
+    ).toBe(true);
+
+    // Each beep as loud as the source's, all along (0.1 s, played at the speed).
+    const level = mean(await beepLevels(at(name), own.beeps, 0.1));
+    const levels = await beepLevels(state().mergedPath!, found.beeps, 0.1 / speed);
+    const loudness = `${name} at ${speed}x: beep levels (dB) ${levels.map((db) => db.toFixed(1)).join(" ")}, the source's ${level.toFixed(1)}`;
+    console.log(loudness);
+    expect(
+      levels.every((db) => Math.abs(db - level) <= 3),
+      loudness,
     ).toBe(true);
   });
 });

@@ -117,9 +117,16 @@ export async function tree(root: string): Promise<string[]> {
 /**
  * A camera-like source: 320×180 H.264 with two B-frames and a keyframe every 2 s, AAC 48 kHz
  * stereo. Every `period` frames from the first period on, the picture turns white for 3 frames
- * and a 1 kHz beep starts with it for 0.1 s. `rate` as FFmpeg takes it ("30000/1001").
+ * and a 1 kHz beep starts with it for 0.1 s. `rate` as FFmpeg takes it ("30000/1001"). Other
+ * codecs (`CAMERA_CODECS`) replace H.264 and AAC.
  */
-export async function makeFlashBeepCamera(path: string, rate: string, period: number, seconds: number): Promise<void> {
+export async function makeFlashBeepCamera(
+  path: string,
+  rate: string,
+  period: number,
+  seconds: number,
+  codecs: readonly string[] = CAMERA_CODECS.h264Aac,
+): Promise<void> {
   const every = `(${period}/(${rate}))`;
   // The arguments stay grouped by option.
   // prettier-ignore
@@ -127,19 +134,32 @@ export async function makeFlashBeepCamera(path: string, rate: string, period: nu
     "-hide_banner", "-loglevel", "error", "-y",
     "-f", "lavfi", "-i", `color=c=0x505050:size=320x180:rate=${rate},drawbox=c=white:t=fill:enable='lt(mod(n\\,${period})\\,3)*gte(n\\,${period})'`,
     "-f", "lavfi", "-i", `aevalsrc='if(lt(mod(t\\,${every})\\,0.1)*gte(t\\,${every}/2)\\,0.8*sin(2*PI*1000*t)\\,0)':c=stereo:s=48000`,
-    "-t", String(seconds), "-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "600", "-sc_threshold", "0",
-    "-force_key_frames", "expr:gte(t,n_forced*2)", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
+    "-t", String(seconds), ...codecs, "-force_key_frames", "expr:gte(t,n_forced*2)", "-ac", "2",
     `file:${path}`,
   ]);
 }
 
+/** Picture and sound codecs of camera-like sources, all with B-frames. */
+// prettier-ignore
+export const CAMERA_CODECS = {
+  h264Aac: ["-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "600", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac"],
+  /** For an .mkv: Opus sound. */
+  h264Opus: ["-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "600", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "96k"],
+  /** For an .avi, as older cameras write it: MPEG-4 Part 2 and MP3. */
+  mpeg4Mp3: ["-c:v", "mpeg4", "-bf", "2", "-q:v", "5", "-g", "600", "-c:a", "libmp3lame", "-b:a", "128k"],
+} as const;
+
 const BIG = { maxBuffer: 256 * 1024 * 1024, encoding: "buffer" as const };
 
-/** When the picture turns white, in seconds, frame by frame as decoded. */
+/**
+ * When the picture turns white, in seconds, frame by frame as decoded (by the decoder's best guess
+ * where a frame carries no time, as an AVI's B-frames).
+ */
 export async function flashTimes(path: string): Promise<number[]> {
+  // prettier-ignore
   const times = await run(
     "ffprobe",
-    ["-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time", "-of", "csv=p=0", `file:${path}`],
+    ["-v", "error", "-select_streams", "v:0", "-show_entries", "frame=best_effort_timestamp_time", "-of", "csv=p=0", `file:${path}`],
     {
       maxBuffer: BIG.maxBuffer,
     },
@@ -166,8 +186,8 @@ export async function flashTimes(path: string): Promise<number[]> {
   return flashes;
 }
 
-/** When a beep starts, in seconds: a loud sample after 30 ms of quiet, the samples laid end to end as a player plays them. */
-export async function beepTimes(path: string): Promise<number[]> {
+/** The first sound track as mono samples, and when the first of them is played, in seconds. */
+async function monoSound(path: string, rate: number): Promise<{ start: number; pcm: Buffer }> {
   // The first packet holds only the encoder's priming, which is dropped.
   const first = await run("ffprobe", [
     "-v",
@@ -183,18 +203,42 @@ export async function beepTimes(path: string): Promise<number[]> {
     `file:${path}`,
   ]);
   const start = Number(first.stdout.split("\n")[0]!.split(",")[0]) || 0;
-  const rate = 16000;
   // prettier-ignore
   const pcm = (await run("ffmpeg", [
     "-v", "error", "-nostdin", "-i", `file:${path}`, "-map", "0:a:0", "-ac", "1", "-ar", String(rate), "-f", "f32le", "pipe:1",
   ], BIG)).stdout;
+  return { start, pcm };
+}
+
+/**
+ * When a beep starts, in seconds: a loud sample (within 9 dB of a beep's level; a slowed beep's
+ * start is spread over the stretch, its faint lead-in not yet the beep) after `quiet` seconds of
+ * quiet (30 ms of the source's, stretched with a slowed clip's sound), the samples laid end to end
+ * as a player plays them.
+ */
+export async function beepTimes(path: string, quiet = 0.03): Promise<number[]> {
+  const rate = 16000;
+  const { start, pcm } = await monoSound(path, rate);
   const beeps: number[] = [];
   let lastLoud = -1;
   for (let i = 0; i + 4 <= pcm.length; i += 4) {
-    if (Math.abs(pcm.readFloatLE(i)) < 0.2) continue;
+    if (Math.abs(pcm.readFloatLE(i)) < 0.4) continue;
     const t = start + i / 4 / rate;
-    if (beeps.length === 0 || t - lastLoud > 0.03) beeps.push(t);
+    if (beeps.length === 0 || t - lastLoud > quiet) beeps.push(t);
     lastLoud = t;
   }
   return beeps;
+}
+
+/** The level of each beep (starting at `beeps`, lasting `seconds`) over its middle half, in dB. */
+export async function beepLevels(path: string, beeps: readonly number[], seconds: number): Promise<number[]> {
+  const rate = 16000;
+  const { start, pcm } = await monoSound(path, rate);
+  return beeps.map((beep) => {
+    const from = Math.round((beep - start + seconds / 4) * rate);
+    const to = Math.min(Math.round((beep - start + (3 * seconds) / 4) * rate), pcm.length / 4);
+    let sum = 0;
+    for (let i = from; i < to; i++) sum += pcm.readFloatLE(i * 4) ** 2;
+    return 10 * Math.log10(sum / Math.max(to - from, 1));
+  });
 }

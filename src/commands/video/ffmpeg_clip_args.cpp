@@ -41,6 +41,11 @@ constexpr FrameRate kLowestRegularRate{4, 1};
 // the merge fills such a gap with silence where it lies.
 constexpr double kSoundCoverSlack = 0.025;
 
+// librubberband's RubberBandOptionEngineFiner (from 3.0). FFmpeg's filter
+// has no option of its own for it, but hands the library every option's
+// bits together, so it rides on "channels" (whose default is 0).
+constexpr long kRubberbandFinerEngine = 0x20000000;
+
 // One black line right or below an odd picture; the rest stays as it was.
 constexpr const char* kEvenPad = "pad=ceil(iw/2)*2:ceil(ih/2)*2";
 
@@ -104,12 +109,12 @@ std::string atempo_chain(double speed) {
 
 double stretched_sound_lead(double speed) {
     if (speed >= 1) return 0;
-    // Measured on librubberband 3 at 48 kHz with smooth transients, the
-    // same beep for beep: at the page's slow speeds exactly, else about
-    // 25 ms of the source per unit of stretch (within 17 ms of it).
-    if (std::fabs(speed - 0.5) < kSpeedTolerance) return 0.0123;
-    if (std::fabs(speed - 0.25) < kSpeedTolerance) return 0.0749;
-    return 0.025 * (1 / speed - 1);
+    // Measured on librubberband 3.1's finer engine at 48 kHz, beep by
+    // beep: 50 ms of the source per unit of stretch, and a little more
+    // at the slowest speeds, which spread a start over a longer time
+    // (within 5 ms from 0.05 to 0.75).
+    const double stretch = 1 / speed - 1;
+    return 0.05 * stretch + 0.00014 * stretch * stretch;
 }
 
 std::string audio_speed_filters(double speed) {
@@ -127,7 +132,8 @@ std::string audio_speed_filters(double speed) {
     // that ended before it): a little silence after the span's sound gives
     // it samples, and the fill after it covers the rest.
     return resample + "apad=pad_dur=0.5,rubberband=tempo=" + number_text(speed) +
-           ":transients=smooth,adelay=" + std::to_string(lead_samples) + "S:all=1";
+           ":channels=" + std::to_string(kRubberbandFinerEngine) + ",adelay=" + std::to_string(lead_samples) +
+           "S:all=1";
 }
 
 std::optional<FrameRate> source_frame_rate(const ProbeResult& probe) {
@@ -205,9 +211,14 @@ bool has_odd_size(const ProbeResult& probe) {
     return probe.width % 2 != 0 || probe.height % 2 != 0 || probe.width == 0 || probe.height == 0;
 }
 
-std::vector<std::string> video_filters(const ReencodePlan& plan) {
+std::vector<std::string> video_filters(const ReencodePlan& plan, std::optional<double> source_start) {
     std::vector<std::string> filters;
-    if (plan.picture_lead) filters.push_back("setpts=max(PTS-" + number_text(*plan.picture_lead) + "/TB\\,0)");
+    // In microseconds: a time base of one frame (AVI's) would round the
+    // start off to a whole frame.
+    if (source_start) {
+        filters.emplace_back("settb=AVTB");
+        filters.push_back("setpts=max(PTS-" + number_text(*source_start) + "/TB\\,0)");
+    }
     // With a target, an HDR picture is tone-mapped after the size step below.
     const bool tone_map_late = plan.target && is_hdr(plan.picture);
     const std::vector<std::string> leading =
@@ -254,6 +265,12 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
     std::vector<std::string> args{"-y"};
     const auto start = parse_time_seconds(start_time);
     const auto length = parse_time_seconds(duration);
+    // FFmpeg moves a seeked input's times back by the start rounded to
+    // each stream's own time base: in AVI that is a frame of picture and
+    // one of sound (24 ms of MP3), so a clip's picture and sound each began
+    // up to half of one away from the span, and a slowed clip multiplied
+    // that. The times stay the source's, and the filters take the start off.
+    if (start) append(args, {"-copyts", "-start_at_zero"});
     const bool held_frame = plan.picture_lead && start && length;
     if (held_frame) {
         append(args, {"-ss", number_text(*start - *plan.picture_lead), "-t", number_text(*length + *plan.picture_lead),
@@ -266,7 +283,7 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
                       tool_file_arg(video_path)});
     }
     if (silent_track) append(args, {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"});
-    append(args, {"-vf", join(video_filters(plan), ",")});
+    append(args, {"-vf", join(video_filters(plan, start), ",")});
     args.insert(args.end(), kH264Picture.begin(), kH264Picture.end());
     const std::vector<std::string> labels = picture_label_args(plan.picture);
     args.insert(args.end(), labels.begin(), labels.end());
@@ -275,8 +292,9 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
         // Silence needs no tempo change, and atempo over anullsrc leaves a
         // constant offset in FFmpeg 5.1 instead of true silence.
         if (!silent_track) {
+            const std::string shift = start ? "asetpts=PTS-" + number_text(*start) + "/TB," : "";
             const std::string tempo = plan.speed_change ? audio_speed_filters(*plan.speed_change) + "," : "";
-            append(args, {"-af", tempo + kSoundFill});
+            append(args, {"-af", shift + tempo + kSoundFill});
         }
     }
     if (silent_track) {

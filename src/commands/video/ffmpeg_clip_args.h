@@ -28,11 +28,13 @@ double stretched_sound_lead(double speed);
 // The audio filters that play the sound at the speed at 48 kHz with its
 // pitch. Faster: atempo on the samples labelled at half their rate, whose
 // 21 ms window keeps tones from 100 Hz and places a start within 15 ms
-// (at 48 kHz its 43 ms window put a beep up to 35 ms early). Slower: rubberband with smooth transients
-// (its crisp ones smear tones below 250 Hz at 0.5), as atempo's window
-// copies a start up to a window times the stretch early (-80 to -160 ms at
-// 0.25, varying beep by beep), where rubberband is early by a steady
-// amount that a delay of the same length puts back.
+// (at 48 kHz its 43 ms window put a beep up to 35 ms early). Slower:
+// rubberband's finer engine, as atempo's window copies a start up to a
+// window times the stretch early (-80 to -160 ms at 0.25, varying beep by
+// beep), where rubberband is early by a steady amount that a delay of the
+// same length puts back. Its older engine, FFmpeg's default, lets a tone
+// that starts out of faint noise (any recorded whistle) come out 8 to
+// 16 dB too quiet for as long as it lasts.
 std::string audio_speed_filters(double speed);
 
 // How a stream copy takes each stream of a source it knows.
@@ -113,17 +115,19 @@ bool has_odd_size(const ProbeResult& probe);
 // frame-rate step keeps one frame per output period of the sped-up picture;
 // a speed change without a target is made regular at the source's rate, at
 // least 4 frames a second, so that a slide show's clip ends with its span.
-// A picture lead is taken off first, holding the frame on screen from 0.
+// The span's start on the source's clock (`source_start`) is taken off
+// first, a frame on screen at it held from 0.
 // The picture is fitted into the target by its shape as shown (stored size
 // times pixel aspect), in an even frame; without a target an odd picture is
 // padded by a line to an even frame. The decoder has already turned the
 // picture upright by its display matrix, so no rotation filter is added.
-std::vector<std::string> video_filters(const ReencodePlan& plan);
+std::vector<std::string> video_filters(const ReencodePlan& plan, std::optional<double> source_start = std::nullopt);
 
 // Re-encodes [start, start + duration) of the source: "-t" is an input
 // option of the video, so a speed change plays that span in
 // duration ÷ speed. With a picture lead the picture is a second input of
-// the source, from the frame on screen at the start.
+// the source, from the frame on screen at the start. A start that is a
+// time is taken off picture and sound on the source's own clock, exactly.
 std::vector<std::string> reencode_args(const std::string& video_path, const std::string& start_time,
                                        const std::string& duration, const ReencodePlan& plan);
 
