@@ -16,9 +16,10 @@ Prints figures and checks nothing. Side by side, in one run:
   (g) a compilation of 60 stream copies of 30 s of a long small-frame
       source, and (h) one stream copy of 10 minutes of it, against a pure
       copy ("-c copy" for every clip and for the merge), each through a
-      runner started for it; (g') and (h') the same calls to a runner that
-      is up, has checked FFmpeg and has probed the source, as the page does
-      when a video is added: what a user waits for;
+      runner started for it; (g') the clips of (g) and (m') their merge,
+      and (h') the copy of (h), as calls to a runner that is up, has checked
+      FFmpeg and has probed the source, as the page does when a video is
+      added: what a user waits for;
   (f) with a display (run it under xvfb-run): the program's start until its
       window shows the page, against a bare WebKitGTK window showing the
       same built page, served here over local HTTP (tools/bench_bare_window.c,
@@ -147,17 +148,25 @@ def direct_run(source, folder, source_seconds, clips=CLIPS, clip_seconds=CLIP_SE
         direct_merge(clip_paths(folder, clips), os.path.join(folder, "highlight.mp4"))
 
 
-def pure_copy_run(source, folder, source_seconds, clips, clip_seconds, merge):
-    """The same spans and compilation as the program makes, every stream copied."""
+def pure_copy_clips(source, folder, source_seconds, clips, clip_seconds):
     for (start, duration), clip in zip(spans(source_seconds, clips, clip_seconds), clip_paths(folder, clips)):
         run_tool(["ffmpeg", "-y", "-ss", start, "-i", "file:" + source, "-t", duration, "-c", "copy",
                   "-avoid_negative_ts", "make_zero", "file:" + clip])
+
+
+def pure_copy_merge(folder, clips):
+    listing = os.path.join(folder, "list.txt")
+    with open(listing, "w", encoding="utf-8") as out:
+        out.write("\n".join("file 'file:" + clip + "'" for clip in clip_paths(folder, clips)))
+    run_tool(["ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "file:" + listing, "-c", "copy",
+              "file:" + os.path.join(folder, "highlight.mp4")])
+
+
+def pure_copy_run(source, folder, source_seconds, clips, clip_seconds, merge):
+    """The same spans and compilation as the program makes, every stream copied."""
+    pure_copy_clips(source, folder, source_seconds, clips, clip_seconds)
     if merge:
-        listing = os.path.join(folder, "list.txt")
-        with open(listing, "w", encoding="utf-8") as out:
-            out.write("\n".join("file 'file:" + clip + "'" for clip in clip_paths(folder, clips)))
-        run_tool(["ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "file:" + listing, "-c", "copy",
-                  "file:" + os.path.join(folder, "highlight.mp4")])
+        pure_copy_merge(folder, clips)
 
 
 class Invoke:
@@ -205,24 +214,31 @@ def invoke_run(invoke_path, source, folder, source_seconds, clips=CLIPS, clip_se
 
 
 def invoke_run_of_probed_source(invoke_path, source, folder, source_seconds, clips, clip_seconds, merge):
-    """Wall and CPU time of the clip calls (and the merge) alone, to a runner
+    """Wall and CPU time of the clip calls, and of the merge call, to a runner
     that has checked FFmpeg and probed the source first."""
     invoke = Invoke(invoke_path)
     invoke.call("check_ffmpeg", {})
     invoke.call("ffmpeg_probe", {"videoPath": source})
-    os.sync()
-    cpu_before = invoke.cpu_seconds()
-    start = time.monotonic()
-    for (span_start, duration), clip in zip(spans(source_seconds, clips, clip_seconds), clip_paths(folder, clips)):
-        invoke.call("ffmpeg_clip",
-                    {"videoPath": source, "outputPath": clip, "startTime": span_start, "duration": duration})
+
+    def calls(make):
+        os.sync()
+        cpu_before = invoke.cpu_seconds()
+        start = time.monotonic()
+        make()
+        return time.monotonic() - start, invoke.cpu_seconds() - cpu_before
+
+    def make_clips():
+        for (span_start, duration), clip in zip(spans(source_seconds, clips, clip_seconds),
+                                                clip_paths(folder, clips)):
+            invoke.call("ffmpeg_clip",
+                        {"videoPath": source, "outputPath": clip, "startTime": span_start, "duration": duration})
+
+    parts = [calls(make_clips)]
     if merge:
-        invoke.call("ffmpeg_merge",
-                    {"clipPaths": clip_paths(folder, clips), "outputPath": os.path.join(folder, "highlight.mp4")})
-    wall = time.monotonic() - start
-    cpu = invoke.cpu_seconds() - cpu_before
+        parts.append(calls(lambda: invoke.call("ffmpeg_merge", {"clipPaths": clip_paths(folder, clips),
+                                                                "outputPath": os.path.join(folder, "highlight.mp4")})))
     invoke.close()
-    return wall, cpu
+    return parts
 
 
 def invoke_merge(invoke_path, clips, output):
@@ -425,6 +441,8 @@ def main():
         runs = ["a", "b", "b'", "c", "d", "e", "g", "g'", "h", "h'"]
         if options.runs:
             runs = [run for run in runs if run in options.runs.split(",")]
+        if "g'" in runs:
+            runs.insert(runs.index("g'") + 1, "m'")
         source = os.path.join(root, "source.mp4")
         if {"a", "b", "b'"} & set(runs):
             make_source(source, options.source_seconds)
@@ -454,16 +472,27 @@ def main():
                 args = [bare, page, width, height] if side == "direct" else [programs[side]]
                 times[run][side].append(first_paint(args, home, shot))
                 return
+            if run == "m'":
+                return  # measured with g'
             if run in LONG_RUNS:
                 count, length, merge = (LONG_CLIPS, LONG_CLIP_SECONDS, True) if run.startswith("g") else (
                     1, min(LONG_COPY_SECONDS, options.long_seconds), False)
+                if side == "direct" and run == "g'":
+                    folder = fresh_folder(root, "pure-long")
+                    times[run][side].append(timed(lambda: pure_copy_clips(long_source, folder, options.long_seconds,
+                                                                          count, length)))
+                    times["m'"][side].append(timed(lambda: pure_copy_merge(folder, count)))
+                    return
                 if side == "direct":
                     action = lambda: pure_copy_run(long_source, fresh_folder(root, "pure-long"), options.long_seconds,
                                                    count, length, merge)
                 elif run.endswith("'"):
-                    times[run][side].append(
-                        invoke_run_of_probed_source(dict(builds)[side], long_source, fresh_folder(root, "invoke-long"),
-                                                    options.long_seconds, count, length, merge))
+                    parts = invoke_run_of_probed_source(dict(builds)[side], long_source,
+                                                        fresh_folder(root, "invoke-long"), options.long_seconds, count,
+                                                        length, merge)
+                    times[run][side].append(parts[0])
+                    if merge:
+                        times["m'"][side].append(parts[1])
                     return
                 else:
                     path = dict(builds)[side]
@@ -522,8 +551,9 @@ def main():
                   "e": f"(e) {CLIPS} stream copies of {HEVC_CLIP_SECONDS} s (4K HEVC) + compilation",
                   "g": f"(g) {LONG_CLIPS} stream copies of {LONG_CLIP_SECONDS} s (320x180) + compilation;"
                        " direct: all -c copy",
-                  "g'": f"(g') the same, as calls to a runner that is up and has probed the source;"
-                        " direct: all -c copy",
+                  "g'": f"(g') the {LONG_CLIPS} stream copies of (g) alone, as calls to a runner that is up and"
+                        " has probed the source; direct: -c copy",
+                  "m'": f"(m') their compilation, as a call to that runner; direct: -c copy",
                   "h": f"(h) one stream copy of {LONG_COPY_SECONDS // 60} minutes (320x180); direct: -c copy",
                   "h'": "(h') the same, as a call to a runner that is up and has probed the source; direct: -c copy",
                   "f": "(f) start until the window shows the page; direct: a bare WebKitGTK window\n"
