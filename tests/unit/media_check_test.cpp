@@ -203,12 +203,39 @@ TEST(VideoReadBack, MeasuresALongIndexedFileFromItsEnds) {
     const std::string bytes = read_file(truncated);
     write_file(truncated, bytes.substr(0, bytes.size() * 55 / 100));
 
+    // Sound from 3 s on: the head is read on to its first packet.
+    const std::string late_sound = dir.file("late sound.mp4");
+    run_ffmpeg({"-f",
+                "lavfi",
+                "-i",
+                "testsrc2=size=160x120:rate=30",
+                "-itsoffset",
+                "3",
+                "-f",
+                "lavfi",
+                "-i",
+                "sine=frequency=440:sample_rate=48000",
+                "-t",
+                "20",
+                "-c:v",
+                "libx264",
+                "-preset",
+                "veryfast",
+                "-g",
+                "60",
+                "-pix_fmt",
+                "yuv420p",
+                "-c:a",
+                "aac",
+                "file:" + late_sound});
+
     struct {
         std::string path;
         double low;
         double high;
     } cases[] = {
         {mp4, 19.999, 20.001},
+        {late_sound, 19.999, 20.001},
         {mov, 19.999, 20.001},
         // A few B-frames' packets past its end are copied too.
         {cut, 9.95, 10.2},
