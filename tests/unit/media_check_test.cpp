@@ -194,6 +194,9 @@ TEST(VideoReadBack, MeasuresALongIndexedFileFromItsEnds) {
     };
     const std::string mp4 = record("camera.mp4", {});
     const std::string mov = record("camera.mov", {});
+    // Written in fragments, as a recording that may stop at any time: no
+    // index up front.
+    const std::string fragmented = record("fragmented.mp4", {"-movflags", "frag_keyframe+empty_moov"});
     // From the keyframe at 6 s, whose packets up to 7.5 s the edit list
     // hides, to 17.5 s.
     const std::string cut = dir.file("cut.mp4");
@@ -233,13 +236,17 @@ TEST(VideoReadBack, MeasuresALongIndexedFileFromItsEnds) {
         std::string path;
         double low;
         double high;
+        double picture_start;
     } cases[] = {
-        {mp4, 19.999, 20.001},
-        {late_sound, 19.999, 20.001},
-        {mov, 19.999, 20.001},
-        // A few B-frames' packets past its end are copied too.
-        {cut, 9.95, 10.2},
-        {truncated, 9, 13},
+        {mp4, 19.999, 20.001, 0},
+        {late_sound, 19.999, 20.001, 0},
+        {mov, 19.999, 20.001, 0},
+        // No edit list hides the first B-frames' delay.
+        {fragmented, 19.999, 20.001, 2.0 / 30},
+        // A few B-frames' packets past its end are copied too; the edit list
+        // starts its shown pictures at 0.
+        {cut, 9.95, 10.2, 0},
+        {truncated, 9, 13, 0},
     };
     for (const auto& c : cases) {
         const VideoReadBack read = read_back_video(c.path, true);
@@ -249,8 +256,7 @@ TEST(VideoReadBack, MeasuresALongIndexedFileFromItsEnds) {
         EXPECT_LE(*read.shown_seconds, c.high) << c.path;
         EXPECT_NEAR(*read.picture_end - *read.picture_start, *read.shown_seconds, 0.000001) << c.path;
         EXPECT_NEAR(read.frame_seconds, 1.0 / 30, 0.0015) << c.path;
-        // The edit list starts a cut's shown pictures at 0.
-        EXPECT_NEAR(*read.picture_start, 0, 0.000001) << c.path;
+        EXPECT_NEAR(*read.picture_start, c.picture_start, 0.000001) << c.path;
         const ProcessOutput first_sound =
             run_process(ffprobe_path(), {"-v", "error", "-select_streams", "a", "-read_intervals", "%+#1",
                                          "-show_entries", "packet=pts_time", "-of", "csv=p=0", "file:" + c.path});
