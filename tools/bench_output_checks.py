@@ -558,8 +558,8 @@ def main():
                   "h'": "(h') the same, as a call to a runner that is up and has probed the source; direct: -c copy",
                   "f": "(f) start until the window shows the page; direct: a bare WebKitGTK window\n"
                        "    (in the cpu column: the shared libraries its process has mapped then)"}
-        print(f"{options.rounds} rounds ({min(options.long_rounds, options.rounds)} of g, g', h and h'); wall and CPU seconds"
-              " (median), and the median of each round's ratio")
+        print(f"{options.rounds} rounds ({min(options.long_rounds, options.rounds)} of g, g', h and h');"
+              " wall and CPU seconds (median), and the median of each round's ratio")
         print("to the same FFmpeg command lines run directly without checks")
         if not paint:
             print("(f) skipped: it needs a display and a tessaline-studio beside each runner")
