@@ -477,11 +477,13 @@ def main():
             if run in LONG_RUNS:
                 count, length, merge = (LONG_CLIPS, LONG_CLIP_SECONDS, True) if run.startswith("g") else (
                     1, min(LONG_COPY_SECONDS, options.long_seconds), False)
-                if side == "direct" and run == "g'":
+                if side == "direct" and run.endswith("'"):
+                    # As for the runner that is up: the folder is emptied before the time starts.
                     folder = fresh_folder(root, "pure-long")
                     times[run][side].append(timed(lambda: pure_copy_clips(long_source, folder, options.long_seconds,
                                                                           count, length)))
-                    times["m'"][side].append(timed(lambda: pure_copy_merge(folder, count)))
+                    if merge:
+                        times["m'"][side].append(timed(lambda: pure_copy_merge(folder, count)))
                     return
                 if side == "direct":
                     action = lambda: pure_copy_run(long_source, fresh_folder(root, "pure-long"), options.long_seconds,
