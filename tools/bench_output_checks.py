@@ -15,7 +15,11 @@ Prints figures and checks nothing. Side by side, in one run:
   (e) 20 stream copies of 3 s of that source and their compilation;
   (g) a compilation of 60 stream copies of 30 s of a long small-frame
       source, and (h) one stream copy of 10 minutes of it, against a pure
-      copy ("-c copy" for every clip and for the merge);
+      copy ("-c copy" for every clip and for the merge), each through a
+      runner started for it; (g') the clips of (g) and (m') their merge,
+      and (h') the copy of (h), as calls to a runner that is up, has checked
+      FFmpeg and has probed the source, as the page does when a video is
+      added: what a user waits for;
   (f) with a display (run it under xvfb-run): the program's start until its
       window shows the page, against a bare WebKitGTK window showing the
       same built page, served here over local HTTP (tools/bench_bare_window.c,
@@ -49,6 +53,8 @@ HEVC_CLIP_SECONDS = 3
 LONG_CLIPS = 60
 LONG_CLIP_SECONDS = 30
 LONG_COPY_SECONDS = 600
+# The runs of the long source: a runner started for each, and one that is up.
+LONG_RUNS = ("g", "g'", "h", "h'")
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -142,17 +148,25 @@ def direct_run(source, folder, source_seconds, clips=CLIPS, clip_seconds=CLIP_SE
         direct_merge(clip_paths(folder, clips), os.path.join(folder, "highlight.mp4"))
 
 
-def pure_copy_run(source, folder, source_seconds, clips, clip_seconds, merge):
-    """The same spans and compilation as the program makes, every stream copied."""
+def pure_copy_clips(source, folder, source_seconds, clips, clip_seconds):
     for (start, duration), clip in zip(spans(source_seconds, clips, clip_seconds), clip_paths(folder, clips)):
         run_tool(["ffmpeg", "-y", "-ss", start, "-i", "file:" + source, "-t", duration, "-c", "copy",
                   "-avoid_negative_ts", "make_zero", "file:" + clip])
+
+
+def pure_copy_merge(folder, clips):
+    listing = os.path.join(folder, "list.txt")
+    with open(listing, "w", encoding="utf-8") as out:
+        out.write("\n".join("file 'file:" + clip + "'" for clip in clip_paths(folder, clips)))
+    run_tool(["ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "file:" + listing, "-c", "copy",
+              "file:" + os.path.join(folder, "highlight.mp4")])
+
+
+def pure_copy_run(source, folder, source_seconds, clips, clip_seconds, merge):
+    """The same spans and compilation as the program makes, every stream copied."""
+    pure_copy_clips(source, folder, source_seconds, clips, clip_seconds)
     if merge:
-        listing = os.path.join(folder, "list.txt")
-        with open(listing, "w", encoding="utf-8") as out:
-            out.write("\n".join("file 'file:" + clip + "'" for clip in clip_paths(folder, clips)))
-        run_tool(["ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "file:" + listing, "-c", "copy",
-                  "file:" + os.path.join(folder, "highlight.mp4")])
+        pure_copy_merge(folder, clips)
 
 
 class Invoke:
@@ -197,6 +211,34 @@ def invoke_run(invoke_path, source, folder, source_seconds, clips=CLIPS, clip_se
         invoke.call("ffmpeg_merge",
                     {"clipPaths": clip_paths(folder, clips), "outputPath": os.path.join(folder, "highlight.mp4")})
     invoke.close()
+
+
+def invoke_run_of_probed_source(invoke_path, source, folder, source_seconds, clips, clip_seconds, merge):
+    """Wall and CPU time of the clip calls, and of the merge call, to a runner
+    that has checked FFmpeg and probed the source first."""
+    invoke = Invoke(invoke_path)
+    invoke.call("check_ffmpeg", {})
+    invoke.call("ffmpeg_probe", {"videoPath": source})
+
+    def calls(make):
+        os.sync()
+        cpu_before = invoke.cpu_seconds()
+        start = time.monotonic()
+        make()
+        return time.monotonic() - start, invoke.cpu_seconds() - cpu_before
+
+    def make_clips():
+        for (span_start, duration), clip in zip(spans(source_seconds, clips, clip_seconds),
+                                                clip_paths(folder, clips)):
+            invoke.call("ffmpeg_clip",
+                        {"videoPath": source, "outputPath": clip, "startTime": span_start, "duration": duration})
+
+    parts = [calls(make_clips)]
+    if merge:
+        parts.append(calls(lambda: invoke.call("ffmpeg_merge", {"clipPaths": clip_paths(folder, clips),
+                                                                "outputPath": os.path.join(folder, "highlight.mp4")})))
+    invoke.close()
+    return parts
 
 
 def invoke_merge(invoke_path, clips, output):
@@ -384,7 +426,7 @@ def main():
     parser.add_argument("--source-seconds", type=int, default=36)
     parser.add_argument("--hevc-seconds", type=int, default=6)
     parser.add_argument("--long-seconds", type=int, default=LONG_COPY_SECONDS + 10)
-    # Runs g and h take a minute or more a round: fewer rounds unless asked.
+    # Runs g, g', h and h' take a minute or more a round: fewer rounds unless asked.
     parser.add_argument("--long-rounds", type=int, default=1)
     parser.add_argument("--runs", default="", help="the runs to measure, as letters (\"g,h\"); default: all")
     parser.add_argument("invokes", nargs="*", default=["build/tessaline-invoke"])
@@ -396,9 +438,11 @@ def main():
 
     root = tempfile.mkdtemp(prefix="tessaline-bench-")
     try:
-        runs = ["a", "b", "b'", "c", "d", "e", "g", "h"]
+        runs = ["a", "b", "b'", "c", "d", "e", "g", "g'", "h", "h'"]
         if options.runs:
             runs = [run for run in runs if run in options.runs.split(",")]
+        if "g'" in runs:
+            runs.insert(runs.index("g'") + 1, "m'")
         source = os.path.join(root, "source.mp4")
         if {"a", "b", "b'"} & set(runs):
             make_source(source, options.source_seconds)
@@ -406,7 +450,7 @@ def main():
         if {"d", "e"} & set(runs):
             make_hevc_source(hevc, options.hevc_seconds)
         long_source = os.path.join(root, "long.mp4")
-        if {"g", "h"} & set(runs):
+        if set(LONG_RUNS) & set(runs):
             make_long_source(long_source, options.long_seconds)
         sides = ["direct"] + [label for label, _ in builds]
         programs = {label: os.path.join(os.path.dirname(path), "tessaline-studio") for label, path in builds}
@@ -428,12 +472,30 @@ def main():
                 args = [bare, page, width, height] if side == "direct" else [programs[side]]
                 times[run][side].append(first_paint(args, home, shot))
                 return
-            if run in ("g", "h"):
-                count, length, merge = (LONG_CLIPS, LONG_CLIP_SECONDS, True) if run == "g" else (
+            if run == "m'":
+                return  # measured with g'
+            if run in LONG_RUNS:
+                count, length, merge = (LONG_CLIPS, LONG_CLIP_SECONDS, True) if run.startswith("g") else (
                     1, min(LONG_COPY_SECONDS, options.long_seconds), False)
+                if side == "direct" and run.endswith("'"):
+                    # As for the runner that is up: the folder is emptied before the time starts.
+                    folder = fresh_folder(root, "pure-long")
+                    times[run][side].append(timed(lambda: pure_copy_clips(long_source, folder, options.long_seconds,
+                                                                          count, length)))
+                    if merge:
+                        times["m'"][side].append(timed(lambda: pure_copy_merge(folder, count)))
+                    return
                 if side == "direct":
                     action = lambda: pure_copy_run(long_source, fresh_folder(root, "pure-long"), options.long_seconds,
                                                    count, length, merge)
+                elif run.endswith("'"):
+                    parts = invoke_run_of_probed_source(dict(builds)[side], long_source,
+                                                        fresh_folder(root, "invoke-long"), options.long_seconds, count,
+                                                        length, merge)
+                    times[run][side].append(parts[0])
+                    if merge:
+                        times["m'"][side].append(parts[1])
+                    return
                 else:
                     path = dict(builds)[side]
                     action = lambda: invoke_run(path, long_source, fresh_folder(root, "invoke-long"),
@@ -478,7 +540,7 @@ def main():
         for round_number in range(options.rounds):
             order = sides if round_number % 2 == 0 else sides[::-1]
             for run in runs:
-                if run in ("g", "h") and round_number >= options.long_rounds:
+                if run in LONG_RUNS and round_number >= options.long_rounds:
                     continue
                 for side in order:
                     measure(run, side)
@@ -491,11 +553,15 @@ def main():
                   "e": f"(e) {CLIPS} stream copies of {HEVC_CLIP_SECONDS} s (4K HEVC) + compilation",
                   "g": f"(g) {LONG_CLIPS} stream copies of {LONG_CLIP_SECONDS} s (320x180) + compilation;"
                        " direct: all -c copy",
+                  "g'": f"(g') the {LONG_CLIPS} stream copies of (g) alone, as calls to a runner that is up and"
+                        " has probed the source; direct: -c copy",
+                  "m'": f"(m') their compilation, as a call to that runner; direct: -c copy",
                   "h": f"(h) one stream copy of {LONG_COPY_SECONDS // 60} minutes (320x180); direct: -c copy",
+                  "h'": "(h') the same, as a call to a runner that is up and has probed the source; direct: -c copy",
                   "f": "(f) start until the window shows the page; direct: a bare WebKitGTK window\n"
                        "    (in the cpu column: the shared libraries its process has mapped then)"}
-        print(f"{options.rounds} rounds ({min(options.long_rounds, options.rounds)} of g and h); wall and CPU seconds"
-              " (median), and the median of each round's ratio")
+        print(f"{options.rounds} rounds ({min(options.long_rounds, options.rounds)} of g, g', h and h');"
+              " wall and CPU seconds (median), and the median of each round's ratio")
         print("to the same FFmpeg command lines run directly without checks")
         if not paint:
             print("(f) skipped: it needs a display and a tessaline-studio beside each runner")

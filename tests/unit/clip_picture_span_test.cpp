@@ -124,6 +124,10 @@ TEST_P(MpegTransportStream, IsCutInsideAndNearItsEnd) {
     make_flash_beep_video(source, 12, "mpegts");
     expect_made(dir, source, 4, 3, "inside");
     expect_made(dir, source, 8.5, 3, "near the end");
+    // A keyframe every 5 s: the copy starts at the one at 5 s, not at 10 s.
+    const std::string long_groups = dir.file("long groups " + GetParam());
+    make_flash_beep_video(long_groups, 12, "mpegts", 150);
+    expect_made(dir, long_groups, 6, 3, "between keyframes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MpegTransportStream,

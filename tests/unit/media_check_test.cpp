@@ -175,6 +175,95 @@ TEST(VideoReadBack, MeasuresTheShownPicturesFromTheirPacketsAlone) {
     }
 }
 
+// An MP4 or MOV file is read at its ends only; what that finds is what all
+// its packets show. 20 s with B-frames, open groups of pictures and sound.
+TEST(VideoReadBack, MeasuresALongIndexedFileFromItsEnds) {
+    ScratchDir dir;
+    const auto record = [&dir](const std::string& name, std::vector<std::string> format) {
+        const std::string path = dir.file(name);
+        std::vector<std::string> args{"-f",       "lavfi",    "-i",           "testsrc2=size=160x120:rate=30",
+                                      "-f",       "lavfi",    "-i",           "sine=frequency=440:sample_rate=48000",
+                                      "-t",       "20",       "-c:v",         "libx264",
+                                      "-preset",  "veryfast", "-bf",          "3",
+                                      "-g",       "60",       "-x264-params", "open-gop=1:scenecut=0",
+                                      "-pix_fmt", "yuv420p",  "-c:a",         "aac"};
+        args.insert(args.end(), format.begin(), format.end());
+        args.push_back("file:" + path);
+        run_ffmpeg(args);
+        return path;
+    };
+    const std::string mp4 = record("camera.mp4", {});
+    const std::string mov = record("camera.mov", {});
+    // Written in fragments, as a recording that may stop at any time: no
+    // index up front.
+    const std::string fragmented = record("fragmented.mp4", {"-movflags", "frag_keyframe+empty_moov"});
+    // From the keyframe at 6 s, whose packets up to 7.5 s the edit list
+    // hides, to 17.5 s.
+    const std::string cut = dir.file("cut.mp4");
+    run_ffmpeg({"-ss", "7.5", "-i", "file:" + mp4, "-t", "10", "-c", "copy", "file:" + cut});
+    // The index in front still lists all 20 s, the data stops at about 11 s.
+    const std::string truncated = record("truncated.mp4", {"-movflags", "+faststart"});
+    const std::string bytes = read_file(truncated);
+    write_file(truncated, bytes.substr(0, bytes.size() * 55 / 100));
+
+    // Sound from 3 s on: the head is read on to its first packet.
+    const std::string late_sound = dir.file("late sound.mp4");
+    run_ffmpeg({"-f",
+                "lavfi",
+                "-i",
+                "testsrc2=size=160x120:rate=30",
+                "-itsoffset",
+                "3",
+                "-f",
+                "lavfi",
+                "-i",
+                "sine=frequency=440:sample_rate=48000",
+                "-t",
+                "20",
+                "-c:v",
+                "libx264",
+                "-preset",
+                "veryfast",
+                "-g",
+                "60",
+                "-pix_fmt",
+                "yuv420p",
+                "-c:a",
+                "aac",
+                "file:" + late_sound});
+
+    struct {
+        std::string path;
+        double low;
+        double high;
+        double picture_start;
+    } cases[] = {
+        {mp4, 19.999, 20.001, 0},
+        {late_sound, 19.999, 20.001, 0},
+        {mov, 19.999, 20.001, 0},
+        // No edit list hides the first B-frames' delay.
+        {fragmented, 19.999, 20.001, 2.0 / 30},
+        // A few B-frames' packets past its end are copied too; the edit list
+        // starts its shown pictures at 0.
+        {cut, 9.95, 10.2, 0},
+        {truncated, 9, 13, 0},
+    };
+    for (const auto& c : cases) {
+        const VideoReadBack read = read_back_video(c.path, true);
+        EXPECT_EQ(read.problem, std::nullopt) << c.path;
+        ASSERT_TRUE(read.shown_seconds && read.picture_start && read.picture_end && read.sound_start) << c.path;
+        EXPECT_GE(*read.shown_seconds, c.low) << c.path;
+        EXPECT_LE(*read.shown_seconds, c.high) << c.path;
+        EXPECT_NEAR(*read.picture_end - *read.picture_start, *read.shown_seconds, 0.000001) << c.path;
+        EXPECT_NEAR(read.frame_seconds, 1.0 / 30, 0.0015) << c.path;
+        EXPECT_NEAR(*read.picture_start, c.picture_start, 0.000001) << c.path;
+        const ProcessOutput first_sound =
+            run_process(ffprobe_path(), {"-v", "error", "-select_streams", "a", "-read_intervals", "%+#1",
+                                         "-show_entries", "packet=pts_time", "-of", "csv=p=0", "file:" + c.path});
+        EXPECT_NEAR(*read.sound_start, std::stod(first_sound.out), 0.000001) << c.path;
+    }
+}
+
 TEST(OutputMuxer, IsTheOneFFmpegChoosesForTheName) {
     const std::optional<std::string> none;
     struct {

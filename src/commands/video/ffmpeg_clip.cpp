@@ -42,7 +42,10 @@ std::string clip_with(const ToolPaths& tools, const std::string& video_path, con
     if (const auto facts = facts_for_copy(tools.ffprobe, video_path)) {
         refuse_span_after_picture(*facts, start_time, duration, std::nullopt);
         plan = copy_plan(*facts, output_path, start_time, duration);
-        if (const auto start = parse_time_seconds(start_time)) plan->picture_seek = copy_seek_point(video_path, *start);
+        // Other containers' index finds the keyframe: only MPEG-TS is opened
+        // here to look for it.
+        const auto start = parse_time_seconds(start_time);
+        if (start && facts->container == "mpegts") plan->picture_seek = copy_seek_point(video_path, *start);
         planned = planned_picture(*facts, start_time, duration, std::nullopt);
     }
     return run_and_verify_output(tools, copy_clip_args(video_path, start_time, duration, plan), output_path, planned);

@@ -44,6 +44,9 @@ struct SourceFacts {
     // the file does not say.
     std::optional<double> sound_start;
     std::optional<double> sound_end;
+    // The demuxer ffprobe read the file with, as it names it ("mpegts",
+    // "mov,mp4,m4a,3gp,3g2,mj2"); "" when it does not say.
+    std::string container;
 };
 
 // A source opened by a demuxer that is no video container (a playlist, a

@@ -220,6 +220,7 @@ SourceFacts source_facts_from_json(const std::string& text) {
     }
     facts.picture_end = stream_end_seconds(*format, *video);
     facts.picture = picture_traits(*video);
+    facts.container = text_or_empty(*format, "format_name");
     return facts;
 }
 

@@ -33,6 +33,12 @@ constexpr int kVideoPacketBudget = 1000;
 constexpr int kPacketBudget = 20000;
 // A picture shown longer than this is a pause in the timestamps, not a frame.
 constexpr double kLongestFrame = 0.25;
+// How far past the first shown picture the packets are read before an
+// indexed file's middle is skipped: far more than any encoder's reordering.
+constexpr double kHeadSeconds = 1;
+// How much of an indexed file's end is read: the last pictures are decoded
+// within it, however far apart their keyframes lie.
+constexpr double kTailSeconds = 2;
 
 // The functions of FFmpeg's libraries this file calls, found when first
 // needed. The libraries are opened by the major versions the program was
@@ -158,10 +164,18 @@ PacketTimes times_of(const AVPacket& packet) {
 
 double seconds(std::int64_t ticks, AVRational base) { return static_cast<double>(ticks) * base.num / base.den; }
 
-}  // namespace
+std::int64_t ticks_of(double seconds, AVRational base) {
+    return static_cast<std::int64_t>(seconds * base.den / base.num);
+}
 
-VideoReadBack read_back_video(const std::string& path, bool measure_span) {
-    const Libav& av = libav();
+// Reads the file's packets as read_back_video says. With `skip_middle`, an
+// indexed file's head is read only until its first pictures and sound are
+// known and then its last seconds, from the keyframe the index finds before
+// them: the middle cannot move where the shown pictures start or end. Gives
+// none when that tail shows no picture (its data cut short before it), for
+// a whole read to measure instead.
+std::optional<VideoReadBack> read_packets(const Libav& av, const std::string& path, bool measure_span,
+                                          bool skip_middle) {
     VideoReadBack result;
     // A NUL would cut the name short and open another file.
     if (path.find('\0') != std::string::npos) {
@@ -197,11 +211,17 @@ VideoReadBack read_back_video(const std::string& path, bool measure_span) {
             if (stream != video && stream != sound) input->streams[i]->discard = AVDISCARD_ALL;
         }
     }
+    // Only the index of an MP4 or MOV file lists every packet, so that a
+    // seek near its end lands where the last pictures are decoded from.
+    skip_middle =
+        skip_middle && measure_span && video >= 0 && std::string_view(input->iformat->name).starts_with("mov,");
     std::optional<double> sound_start;
     int packets = 0;
     int video_packets = 0;
     bool keyframe_seen = false;
     bool shown = false;
+    bool in_tail = false;
+    bool tail_shown = false;
     ShownSpan span;
     while (video >= 0 || streams_may_appear) {
         if (!shown && (video_packets >= kVideoPacketBudget || packets >= kPacketBudget)) break;
@@ -219,17 +239,43 @@ VideoReadBack read_back_video(const std::string& path, bool measure_span) {
                 input->streams[sound]->discard = AVDISCARD_ALL;
             }
         }
+        std::int64_t decoded_at = AV_NOPTS_VALUE;
         if (video >= 0 && packet->stream_index == video && packet->size > 0) {
             ++video_packets;
             keyframe_seen = keyframe_seen || (packet->flags & AV_PKT_FLAG_KEY) != 0;
             if (keyframe_seen && (packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
                 shown = true;
+                tail_shown = tail_shown || in_tail;
                 span.add(*packet);
             }
+            decoded_at = packet->dts;
         }
         av.packet_unref(packet.get());
         if (shown && !measure_span) break;
+        // A picture is shown no earlier than it is decoded: once the packets
+        // are decoded a while after the first shown picture, no later one
+        // starts before it.
+        if (!skip_middle || in_tail || !shown || (sound >= 0 && !sound_start) || decoded_at == AV_NOPTS_VALUE) {
+            continue;
+        }
+        const AVStream& stream = *input->streams[video];
+        if (decoded_at < span.first + ticks_of(kHeadSeconds, stream.time_base)) continue;
+        // Without a length there is no end to seek near: all is read.
+        if (stream.duration <= 0) {
+            skip_middle = false;
+            continue;
+        }
+        const std::int64_t origin = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+        const std::int64_t tail = origin + stream.duration - ticks_of(kTailSeconds, stream.time_base);
+        in_tail = true;
+        // A short file is read on to its end.
+        if (tail <= decoded_at) {
+            tail_shown = true;
+            continue;
+        }
+        if (av.seek_frame(input.get(), video, tail, AVSEEK_FLAG_BACKWARD) < 0) return std::nullopt;
     }
+    if (in_tail && !tail_shown) return std::nullopt;
     if (!shown) {
         result.problem = "";
         return result;
@@ -243,6 +289,14 @@ VideoReadBack read_back_video(const std::string& path, bool measure_span) {
         result.sound_start = sound_start;
     }
     return result;
+}
+
+}  // namespace
+
+VideoReadBack read_back_video(const std::string& path, bool measure_span) {
+    const Libav& av = libav();
+    if (auto read = read_packets(av, path, measure_span, true)) return *std::move(read);
+    return *read_packets(av, path, measure_span, false);
 }
 
 namespace {

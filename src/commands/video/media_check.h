@@ -17,7 +17,8 @@ struct VideoReadBack {
     // With a span asked for: from the first shown picture to the end of the
     // last one, in seconds; none when the packets carry no timestamps.
     std::optional<double> shown_seconds;
-    // The longest time one picture is shown, in seconds (0 when unknown).
+    // The longest time one picture of those read is shown, in seconds (0
+    // when unknown), at most a quarter of a second.
     double frame_seconds = 0;
     // With a span asked for: where the shown pictures start and end, and
     // where the first sound packet starts, in seconds on the file's clock;
@@ -34,7 +35,9 @@ struct VideoReadBack {
 // at such a keyframe and shows that packet's picture. With `measure_span`
 // every packet is read to find where the shown pictures end (and the first
 // sound packet, to find where the span starts); without, the read stops at
-// the first shown packet.
+// the first shown packet. An MP4 or MOV file's index lets the read skip its
+// middle: its head is read until the first pictures and sound are known,
+// then its last seconds; a file whose data ends before those is read whole.
 VideoReadBack read_back_video(const std::string& path, bool measure_span);
 
 // Where the video frame on screen at `at_seconds` (on the clock "-ss"
