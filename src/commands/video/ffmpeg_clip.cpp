@@ -62,6 +62,10 @@ std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, 
 
     const SourceFacts facts = facts_for_reencode(tools.ffprobe, video_path);
     refuse_span_after_picture(facts, start_time, duration, speed_change);
+    std::optional<double> picture_seek;
+    if (const auto start = parse_time_seconds(start_time); start && facts.container == "mpegts") {
+        picture_seek = copy_seek_point(video_path, *start);
+    }
     const ReencodePlan plan{target,
                             speed_change,
                             facts.probe.hasAudio,
@@ -69,7 +73,8 @@ std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, 
                             facts.sound_track.value_or(0),
                             has_odd_size(facts.probe),
                             facts.picture,
-                            held_frame_lead(video_path, start_time)};
+                            held_frame_lead(video_path, start_time),
+                            picture_seek};
     return run_and_verify_output(tools, reencode_args(video_path, start_time, duration, plan), output_path,
                                  planned_picture(facts, start_time, duration, speed_change));
 }

@@ -217,6 +217,7 @@ std::vector<std::string> video_filters(const ReencodePlan& plan, std::optional<d
     // start off to a whole frame.
     if (source_start) {
         filters.emplace_back("settb=AVTB");
+        if (plan.picture_seek && !plan.picture_lead) filters.push_back("trim=start=" + number_text(*source_start));
         filters.push_back("setpts=max(PTS-" + number_text(*source_start) + "/TB\\,0)");
     }
     // With a target, an HDR picture is tone-mapped after the size step below.
@@ -271,14 +272,18 @@ std::vector<std::string> reencode_args(const std::string& video_path, const std:
     // up to half of one away from the span, and a slowed clip multiplied
     // that. The times stay the source's, and the filters take the start off.
     if (start) append(args, {"-copyts", "-start_at_zero"});
-    const bool held_frame = plan.picture_lead && start && length;
-    if (held_frame) {
-        append(args, {"-ss", number_text(*start - *plan.picture_lead), "-t", number_text(*length + *plan.picture_lead),
+    // The picture has an input of its own, seeked before the start, for a
+    // held frame or an MPEG-TS keyframe.
+    std::optional<double> picture_lead = plan.picture_lead;
+    if (!picture_lead && plan.picture_seek && start) picture_lead = *start - *plan.picture_seek;
+    const bool own_picture_input = picture_lead && start && length;
+    if (own_picture_input) {
+        append(args, {"-ss", number_text(*start - *picture_lead), "-t", number_text(*length + *picture_lead),
                       "-format_whitelist", kSourceFormats, "-i", tool_file_arg(video_path)});
     }
-    // The sound's input, and the picture's but for a held frame.
-    const std::string sound_input = held_frame && plan.has_audio ? "1" : "0";
-    if (!held_frame || plan.has_audio) {
+    // The sound's input, and the picture's but for one of its own.
+    const std::string sound_input = own_picture_input && plan.has_audio ? "1" : "0";
+    if (!own_picture_input || plan.has_audio) {
         append(args, {"-ss", start_time, "-t", duration, "-format_whitelist", kSourceFormats, "-i",
                       tool_file_arg(video_path)});
     }

@@ -99,6 +99,11 @@ struct ReencodePlan {
     // show's, a time-lapse's): the picture is read from that frame on and
     // the frame held from the clip's start.
     std::optional<double> picture_lead{};
+    // An MPEG-TS source: the keyframe before the start, on the clock "-ss"
+    // counts (copy_seek_point). FFmpeg's own seek there lands on any packet
+    // and the pictures up to the next keyframe would be lost, so the picture
+    // is read from this point and the frames before the start are trimmed.
+    std::optional<double> picture_seek{};
 };
 
 // A picture width or height the encoder takes: the nearest even number, a
