@@ -24,7 +24,7 @@ Prints figures and checks nothing. Side by side, in one run:
       window shows the page, against a bare WebKitGTK window showing the
       same built page, served here over local HTTP (tools/bench_bare_window.c,
       compiled here). The program is the tessaline-studio beside each INVOKE.
-  (g) a 4K PQ phone angle (HEVC 10-bit) normalised to a 1080p target: the
+  (i) a 4K PQ phone angle (HEVC 10-bit) normalised to a 1080p target: the
       tone-mapping chain run at 4K and then scaled, against the same chain
       with the picture scaled first, and each INVOKE's normalised clip.
 
@@ -397,7 +397,7 @@ def invoke_normalise(invoke_path, source, output):
 
 
 def bench_hdr_order(root, builds, rounds):
-    """(g): CPU seconds per second of 4K PQ, old order against new, side by side."""
+    """(i): CPU seconds per second of 4K PQ, old order against new, side by side."""
     source = os.path.join(root, "pq.mp4")
     make_pq_source(source, HDR_SECONDS)
     output = os.path.join(root, "normalised.mp4")
@@ -409,7 +409,7 @@ def bench_hdr_order(root, builds, rounds):
         for label in order:
             times[label].append(timed(actions[label]))
             os.remove(output)
-    print(f"(g) a 4K PQ angle normalised to 1080p, {HDR_SECONDS} s: wall and CPU seconds (median),")
+    print(f"(i) a 4K PQ angle normalised to 1080p, {HDR_SECONDS} s: wall and CPU seconds (median),")
     print("    and the median of each round's CPU ratio to the tone-mapping at 4K")
     old = times["tone-map, then scale"]
     width = max(len(label) for label in times)
