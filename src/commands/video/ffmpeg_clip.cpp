@@ -32,6 +32,20 @@ std::string run_and_verify_output(const ToolPaths& tools, std::vector<std::strin
     return output_path;
 }
 
+namespace {
+
+// Where an MPEG-TS source's picture is read from for a clip starting at
+// `start_time` (copy_seek_point); none for other containers, whose index
+// finds the keyframe, so only MPEG-TS is opened here to look for it.
+std::optional<double> keyframe_seek(const SourceFacts& facts, const std::string& video_path,
+                                    const std::string& start_time) {
+    const auto start = parse_time_seconds(start_time);
+    if (!start || facts.container != "mpegts") return std::nullopt;
+    return copy_seek_point(video_path, *start);
+}
+
+}  // namespace
+
 std::string clip_with(const ToolPaths& tools, const std::string& video_path, const std::string& output_path,
                       const std::string& start_time, const std::string& duration) {
     // A missing video is left to FFmpeg, which says why in its log.
@@ -42,10 +56,7 @@ std::string clip_with(const ToolPaths& tools, const std::string& video_path, con
     if (const auto facts = facts_for_copy(tools.ffprobe, video_path)) {
         refuse_span_after_picture(*facts, start_time, duration, std::nullopt);
         plan = copy_plan(*facts, output_path, start_time, duration);
-        // Other containers' index finds the keyframe: only MPEG-TS is opened
-        // here to look for it.
-        const auto start = parse_time_seconds(start_time);
-        if (start && facts->container == "mpegts") plan->picture_seek = copy_seek_point(video_path, *start);
+        plan->picture_seek = keyframe_seek(*facts, video_path, start_time);
         planned = planned_picture(*facts, start_time, duration, std::nullopt);
     }
     return run_and_verify_output(tools, copy_clip_args(video_path, start_time, duration, plan), output_path, planned);
@@ -62,10 +73,6 @@ std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, 
 
     const SourceFacts facts = facts_for_reencode(tools.ffprobe, video_path);
     refuse_span_after_picture(facts, start_time, duration, speed_change);
-    std::optional<double> picture_seek;
-    if (const auto start = parse_time_seconds(start_time); start && facts.container == "mpegts") {
-        picture_seek = copy_seek_point(video_path, *start);
-    }
     const ReencodePlan plan{target,
                             speed_change,
                             facts.probe.hasAudio,
@@ -74,7 +81,7 @@ std::string clip_v2_with(const ToolPaths& tools, const std::string& video_path, 
                             has_odd_size(facts.probe),
                             facts.picture,
                             held_frame_lead(video_path, start_time),
-                            picture_seek};
+                            keyframe_seek(facts, video_path, start_time)};
     return run_and_verify_output(tools, reencode_args(video_path, start_time, duration, plan), output_path,
                                  planned_picture(facts, start_time, duration, speed_change));
 }
